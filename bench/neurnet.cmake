@@ -1,12 +1,9 @@
 # Training steps of the neural network plug-in on a 64-73-10 network.
-include(${PROJECT_SOURCE_DIR}/plugins/neurnet/sources.cmake)
-add_executable(neurnet_bench ${CMAKE_CURRENT_LIST_DIR}/neurnet_bench.cpp ${neurnet_sources})
-target_include_directories(neurnet_bench PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(neurnet_bench PRIVATE xml messages)
+add_executable(neurnet_bench ${CMAKE_CURRENT_LIST_DIR}/neurnet_bench.cpp)
+target_link_libraries(neurnet_bench PRIVATE neurnet_code xml lbfgs support_base console)
 set_target_properties(neurnet_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 # NEURNETEvaluate of [2, 5, K] networks: the load of a wide layer.
-add_executable(neurnet_load_bench ${CMAKE_CURRENT_LIST_DIR}/neurnet_load_bench.cpp ${neurnet_sources})
-target_include_directories(neurnet_load_bench PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(neurnet_load_bench PRIVATE xml messages)
+add_executable(neurnet_load_bench ${CMAKE_CURRENT_LIST_DIR}/neurnet_load_bench.cpp)
+target_link_libraries(neurnet_load_bench PRIVATE neurnet_code xml lbfgs support_base console)
 set_target_properties(neurnet_load_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

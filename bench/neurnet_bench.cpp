@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "plugins/lbfgs/lbfgs_2loop.h"
+#include "plugins/common/lbfgs/lbfgs_2loop.h"
 #include "plugins/neurnet/init_file.h"
 #include "plugins/neurnet/network_document.h"
 #include "plugins/neurnet/training.h"

@@ -1,14 +1,20 @@
 # add_plugin(<name> SOURCES ... [LINKS ...]): a plug-in <name>.so in
 # build/libs, with its own copies of the console messages and of whatever it
-# links, bound to its own symbols (-Bsymbolic).
+# links, bound to its own symbols (-Bsymbolic). Its sources are compiled once,
+# as the object library <name>_code, which the plug-in's tests and benchmark
+# link too.
 function(add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LINKS" ${ARGN})
-  add_library(${name} MODULE ${P_SOURCES})
+  add_library(${name}_code OBJECT ${P_SOURCES})
+  target_include_directories(${name}_code PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_code PUBLIC ${P_LINKS} console)
+  # Objects of an object library reach only the targets that link it
+  # directly, so the plug-in names the XML library itself as well.
+  add_library(${name} MODULE)
+  target_link_libraries(${name} PRIVATE ${name}_code ${P_LINKS} console)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${TOOLKIT_PLUGIN_DIR})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${P_LINKS} messages)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
@@ -30,7 +36,7 @@ function(add_test_plugin name)
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${P_OUTPUT}
     LIBRARY_OUTPUT_DIRECTORY ${TOOLKIT_TEST_PLUGIN_DIR}/${P_DIR})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${P_LINKS} messages)
+  target_link_libraries(${name} PRIVATE ${P_LINKS} console)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
 endfunction()
 
@@ -40,7 +46,7 @@ function(add_unit_test name)
   add_executable(${name} ${P_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${P_LINKS} messages GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${P_LINKS} console GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "nettools/sampling.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/least_squares.h"
 #include "support/matrix.h"
 

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <memory>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "scriptrun/plugin_host.h"
 #include "scriptrun/script_reader.h"
 #include "scriptrun/statement.h"

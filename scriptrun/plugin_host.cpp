@@ -8,7 +8,7 @@
 #include <link.h>
 #include <sys/stat.h>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 ScriptReader::ScriptReader(FILE* file) : file_(file) {}
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 // Linked list of borrowed item pointers with one cursor shared by every walk;
 // it owns its nodes, never its items. Named items (anything but void) are

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "eigen.h"
 #include "matrix.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "matrix.h"
 #include "random.h"
 #include "row_kernels.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "tridiagonal.h"
 
 namespace {

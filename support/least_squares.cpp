@@ -5,7 +5,7 @@
 
 #include "matrix.h"
 #include "meschach_bridge.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

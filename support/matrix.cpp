@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/large_block.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 extern "C" {
 #include <meschach/matrix.h>

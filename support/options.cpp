@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // opening, creating, saving and closing.
 #include "xml/XMLParser.h"
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "xml/document.h"
 #include "xml/guard.h"
 #include "xml/node.h"

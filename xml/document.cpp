@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 XMLDocument::XMLDocument() : root(new_element("__ROOT")), owners(0) {}
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 template <typename Body>
 auto guarded(Body body) -> decltype(body())

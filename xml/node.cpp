@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 // First child element of each name, keyed by the element's own name text.
 struct ChildIndex {

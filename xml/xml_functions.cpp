@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

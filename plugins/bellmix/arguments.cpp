@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 #include "support/options.h"
 #include "xml/finite_values.h"

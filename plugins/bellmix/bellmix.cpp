@@ -14,7 +14,7 @@
 #include "plugins/bellmix/model_file.h"
 #include "plugins/bellmix/testing.h"
 #include "plugins/bellmix/training.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 
 namespace {

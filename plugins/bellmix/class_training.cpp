@@ -9,7 +9,7 @@
 #include "plugins/bellmix/mixture_model.h"
 #include "plugins/bellmix/rbf_network.h"
 #include "plugins/bellmix/training.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 
 namespace {

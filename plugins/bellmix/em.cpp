@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "plugins/bellmix/training.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 
 namespace {

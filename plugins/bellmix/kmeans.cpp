@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/random.h"
 
 namespace {

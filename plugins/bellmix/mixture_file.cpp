@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "plugins/bellmix/mixture_model.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
-#include "plugins/model_attributes/attribute_numbers.h"
+#include "plugins/common/model_attributes/attribute_numbers.h"
 #include "xml/xml_functions.h"
 
 namespace {

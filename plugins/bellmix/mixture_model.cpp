@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 
 const double kLogTwoPi = std::log(6.283185307184);

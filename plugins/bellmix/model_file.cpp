@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plugins/bellmix/mixture_model.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "filesave/filesave.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugins/model_attributes/attribute_numbers.h"
-#include "scriptrun/messages.h"
+#include "plugins/common/model_attributes/attribute_numbers.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 #include "xml/xml_functions.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plugins/bellmix/rbf_network.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/least_squares.h"
 #include "support/matrix.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 // One parse of the file, one pass over its MIXTURE elements.
 std::vector<std::unique_ptr<MixtureModel>> read_class_mixtures(const char* file, int C)

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 #include "support/random.h"
 

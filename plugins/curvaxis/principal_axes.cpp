@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 // Column j of the model is the unit eigenvector of Kc for its j-th largest
 // eigenvalue; a projected value is the centred-kernel inner product with it,

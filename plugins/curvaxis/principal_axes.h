@@ -3,7 +3,7 @@
 #ifndef CURVAXIS_PRINCIPAL_AXES_H
 #define CURVAXIS_PRINCIPAL_AXES_H
 
-#include "plugins/kernel_frame/kernel_frame.h"
+#include "plugins/common/kernel_frame/kernel_frame.h"
 
 bool train_curvaxis(TrainingSet& set, const KernelSettings& settings, const KernelTexts& texts,
                     KernelModel* model);

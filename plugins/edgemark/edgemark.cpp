@@ -5,8 +5,8 @@
 
 #include "plugins/edgemark/exp_loss.h"
 #include "plugins/edgemark/model.h"
-#include "plugins/kernel_classifier/init_file.h"
-#include "plugins/kernel_classifier/script_flow.h"
+#include "plugins/common/kernel_classifier/init_file.h"
+#include "plugins/common/kernel_classifier/script_flow.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "plugins/kernel_classifier/descent.h"
-#include "plugins/kernel_classifier/script_flow.h"
-#include "plugins/kernel_classifier/training_kernel.h"
-#include "scriptrun/messages.h"
+#include "plugins/common/kernel_classifier/descent.h"
+#include "plugins/common/kernel_classifier/script_flow.h"
+#include "plugins/common/kernel_classifier/training_kernel.h"
+#include "console/messages.h"
 #include "support/kernel_matrix.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // shared model code.
 #include "plugins/edgemark/model.h"
 
-#include "plugins/kernel_classifier/model_io.h"
+#include "plugins/common/kernel_classifier/model_io.h"
 
 const ClassifierNames edgemark_names = {
     "edgemark_classifier", "edgemark_definition", "edgemark", "edgemarkakeInit",

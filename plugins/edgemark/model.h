@@ -4,7 +4,7 @@
 #ifndef EDGEMARK_MODEL_H
 #define EDGEMARK_MODEL_H
 
-#include "plugins/kernel_classifier/classifier.h"
+#include "plugins/common/kernel_classifier/classifier.h"
 
 class XMLParser;
 

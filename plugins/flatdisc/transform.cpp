@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/discriminant_common/unit_scale.h"
+#include "plugins/common/discriminant_common/unit_scale.h"
 #include "plugins/flatdisc/scatter.h"
 #include "support/cholesky.h"
 #include "support/eigen.h"

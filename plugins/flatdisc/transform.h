@@ -3,8 +3,8 @@
 #ifndef FLATDISC_TRANSFORM_H
 #define FLATDISC_TRANSFORM_H
 
-#include "plugins/discriminant_common/arguments.h"
-#include "plugins/discriminant_common/owned_matrix.h"
+#include "plugins/common/discriminant_common/arguments.h"
+#include "plugins/common/discriminant_common/owned_matrix.h"
 
 // Eigenvalues counted as real and positive: |imaginary| <= 1e-8, real > 1e-8.
 constexpr double eigenvalue_tolerance = 1e-8;

@@ -6,8 +6,8 @@
 
 #include "plugins/glidemark/model.h"
 #include "plugins/glidemark/smooth_svm.h"
-#include "plugins/kernel_classifier/init_file.h"
-#include "plugins/kernel_classifier/script_flow.h"
+#include "plugins/common/kernel_classifier/init_file.h"
+#include "plugins/common/kernel_classifier/script_flow.h"
 #include "support/random.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // shared model code.
 #include "plugins/glidemark/model.h"
 
-#include "plugins/kernel_classifier/model_io.h"
+#include "plugins/common/kernel_classifier/model_io.h"
 
 const ClassifierNames glidemark_names = {
     "glidemark_classifier", "GLIDEMARK_definition", "GLIDEMARK", "GLIDEMARKakeInit",

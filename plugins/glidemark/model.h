@@ -4,7 +4,7 @@
 #ifndef GLIDEMARK_MODEL_H
 #define GLIDEMARK_MODEL_H
 
-#include "plugins/kernel_classifier/classifier.h"
+#include "plugins/common/kernel_classifier/classifier.h"
 
 class XMLParser;
 

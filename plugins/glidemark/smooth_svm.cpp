@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "plugins/kernel_classifier/descent.h"
-#include "plugins/kernel_classifier/script_flow.h"
-#include "plugins/kernel_classifier/training_kernel.h"
-#include "scriptrun/messages.h"
+#include "plugins/common/kernel_classifier/descent.h"
+#include "plugins/common/kernel_classifier/script_flow.h"
+#include "plugins/common/kernel_classifier/training_kernel.h"
+#include "console/messages.h"
 
 namespace {
 

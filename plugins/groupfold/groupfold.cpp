@@ -3,11 +3,11 @@
 #include <new>
 
 #include "filesave/filesave.h"
-#include "plugins/discriminant_common/arguments.h"
-#include "plugins/discriminant_common/execute.h"
-#include "plugins/discriminant_common/model_file.h"
+#include "plugins/common/discriminant_common/arguments.h"
+#include "plugins/common/discriminant_common/execute.h"
+#include "plugins/common/discriminant_common/model_file.h"
 #include "plugins/groupfold/transform.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

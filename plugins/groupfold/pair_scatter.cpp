@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "plugins/discriminant_common/arguments.h"
+#include "plugins/common/discriminant_common/arguments.h"
 #include "support/matrix.h"
 #include "support/options.h"
 

@@ -1,7 +1,7 @@
 // Training of the pair-weighted discriminant.
 #include "plugins/groupfold/transform.h"
 
-#include "plugins/discriminant_common/unit_scale.h"
+#include "plugins/common/discriminant_common/unit_scale.h"
 #include "support/eigen.h"
 
 TrainStatus train_groupfold(const DataMatrix* db, PairWeights weights, OwnedMatrix* q)

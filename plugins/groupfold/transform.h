@@ -3,8 +3,8 @@
 #ifndef GROUPFOLD_TRANSFORM_H
 #define GROUPFOLD_TRANSFORM_H
 
-#include "plugins/discriminant_common/arguments.h"
-#include "plugins/discriminant_common/owned_matrix.h"
+#include "plugins/common/discriminant_common/arguments.h"
+#include "plugins/common/discriminant_common/owned_matrix.h"
 #include "plugins/groupfold/pair_scatter.h"
 
 // The whole training on a database (checked beforehand): split, pair scatter,

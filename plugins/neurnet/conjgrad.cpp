@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "plugins/neurnet/attributes.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

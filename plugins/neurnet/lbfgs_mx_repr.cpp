@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "plugins/lbfgs/correction_pair.h"
-#include "scriptrun/messages.h"
+#include "plugins/common/lbfgs/correction_pair.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "plugins/neurnet/training.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 // Largest |r_i| down to max_jump: every component divided by M / max_jump.
 static void clamp_direction(int n, double max_jump, double* r)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plugins/neurnet/attributes.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "xml/finite_values.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "plugins/neurnet/init_file.h"
 #include "plugins/neurnet/network_document.h"
 #include "plugins/neurnet/races.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 #include "support/matrix.h"
 

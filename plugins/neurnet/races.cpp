@@ -7,7 +7,7 @@
 
 #include "plugins/neurnet/attributes.h"
 #include "plugins/neurnet/network_document.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "plugins/neurnet/attributes.h"
 #include "plugins/neurnet/init_file.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "xml/finite_values.h"
 
 namespace {

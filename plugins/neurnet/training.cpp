@@ -12,10 +12,10 @@
 
 #include <unistd.h>
 
-#include "plugins/lbfgs/lbfgs_2loop.h"
+#include "plugins/common/lbfgs/lbfgs_2loop.h"
 #include "plugins/neurnet/conjgrad.h"
 #include "plugins/neurnet/lbfgs_mx_repr.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/least_squares.h"
 #include "support/matrix.h"
 

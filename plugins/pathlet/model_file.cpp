@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "plugins/model_attributes/attribute_numbers.h"
-#include "scriptrun/messages.h"
+#include "plugins/common/model_attributes/attribute_numbers.h"
+#include "console/messages.h"
 #include "xml/xml_functions.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "plugins/pathlet/fitting.h"
 #include "plugins/pathlet/model_file.h"
 #include "plugins/pathlet/settings.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/matrix.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // inside "RotateB" and "TrainLoop" inside "TrainLoopB".
 #include "plugins/pathlet/settings.h"
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/options.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "plugins/pathlet/training.h"
 
 #include "plugins/pathlet/fitting.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "plugins/discriminant_common/model_file.h"
-#include "plugins/kernel_classifier/number_text.h"
+#include "plugins/common/discriminant_common/model_file.h"
+#include "plugins/common/kernel_classifier/number_text.h"
 #include "plugins/squaremark/model.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/kernel_matrix.h"
 #include "support/matrix.h"
 #include "xml/finite_values.h"

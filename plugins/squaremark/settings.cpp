@@ -1,7 +1,7 @@
 // The option string of train_squaremark.
-#include "plugins/kernel_classifier/kernel_options.h"
+#include "plugins/common/kernel_classifier/kernel_options.h"
 #include "plugins/squaremark/model.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/options.h"
 
 bool read_squaremark_settings(const char* options, SquaremarkSettings* out)

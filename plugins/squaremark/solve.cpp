@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/cholesky.h"
 
 namespace {

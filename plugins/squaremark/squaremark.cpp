@@ -4,10 +4,10 @@
 #include <string>
 
 #include "filesave/filesave.h"
-#include "plugins/kernel_classifier/database_checks.h"
+#include "plugins/common/kernel_classifier/database_checks.h"
 #include "plugins/squaremark/model.h"
 #include "plugins/squaremark/training.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/kernel_matrix.h"
 #include "support/matrix.h"
 #include "xml/xml_functions.h"

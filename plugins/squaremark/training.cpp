@@ -2,10 +2,10 @@
 // right sides +1/-1 per class, solved at once.
 #include "plugins/squaremark/training.h"
 
-#include "plugins/discriminant_common/owned_matrix.h"
-#include "plugins/kernel_classifier/database_checks.h"
+#include "plugins/common/discriminant_common/owned_matrix.h"
+#include "plugins/common/kernel_classifier/database_checks.h"
 #include "plugins/squaremark/solve.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/kernel_matrix.h"
 #include "support/matrix.h"
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "plugins/kernel_frame/gram.h"
-#include "scriptrun/messages.h"
+#include "plugins/common/kernel_frame/gram.h"
+#include "console/messages.h"
 
 LabelGroups group_labels(const DataMatrix* y)
 {

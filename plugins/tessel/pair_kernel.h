@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "plugins/kernel_frame/kernel_frame.h"
+#include "plugins/common/kernel_frame/kernel_frame.h"
 
 // Per row: its class as a position among the distinct label values (compared
 // as stored reals), and the number of those values.

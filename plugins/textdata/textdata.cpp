@@ -6,7 +6,7 @@
 #include <string>
 
 #include "reader.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "format.h"
 #include "scoring.h"
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 
 PLUGIN_EXPORT void* number(void** values, int* types, int count, int* resultType)

@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "support/covariance.h"
 #include "support/eigen.h"
 

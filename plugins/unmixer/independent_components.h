@@ -4,7 +4,7 @@
 #ifndef UNMIXER_INDEPENDENT_COMPONENTS_H
 #define UNMIXER_INDEPENDENT_COMPONENTS_H
 
-#include "plugins/kernel_frame/kernel_frame.h"
+#include "plugins/common/kernel_frame/kernel_frame.h"
 
 // The iteration stops once no column of W turns by more than this.
 const double convergence_limit = 1e-5;

@@ -9,8 +9,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "plugins/kernel_frame/gram.h"
-#include "scriptrun/messages.h"
+#include "plugins/common/kernel_frame/gram.h"
+#include "console/messages.h"
 #include "support/cholesky.h"
 
 ClassIndex index_classes(const DataMatrix* y)

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "plugins/kernel_frame/kernel_frame.h"
+#include "plugins/common/kernel_frame/kernel_frame.h"
 
 // Eigenvalues of KW^-1 KB at or below this are no direction.
 const double eigenvalue_tolerance = 1e-8;

@@ -11,8 +11,8 @@
 
 #include "plugins/edgemark/exp_loss.h"
 #include "plugins/edgemark/model.h"
-#include "plugins/kernel_classifier/descent.h"
-#include "plugins/kernel_classifier/training_kernel.h"
+#include "plugins/common/kernel_classifier/descent.h"
+#include "plugins/common/kernel_classifier/training_kernel.h"
 #include "support/matrix.h"
 #include "tests/plugins/kernel_classifier_test_helpers.h"
 

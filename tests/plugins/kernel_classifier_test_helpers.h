@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/kernel_classifier/classifier.h"
+#include "plugins/common/kernel_classifier/classifier.h"
 #include "tests/plugins/discriminant_test_helpers.h"
 
 // The value of attribute attr of the nth (from 1) element named element in

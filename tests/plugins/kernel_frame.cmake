@@ -1,15 +1,7 @@
-# The kernel-model frame's tests, hosted by the curvaxis plug-in's sources,
-# and the helpers every kernel plug-in test links.
-include(${PROJECT_SOURCE_DIR}/plugins/kernel_frame/sources.cmake)
-set(kernel_test_helpers
-  ${CMAKE_CURRENT_LIST_DIR}/kernel_test_helpers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/discriminant_test_helpers.cpp)
-set(curvaxis_dir ${PROJECT_SOURCE_DIR}/plugins/curvaxis)
-set(curvaxis_sources ${curvaxis_dir}/curvaxis.cpp ${curvaxis_dir}/principal_axes.cpp)
+# The kernel-model frame's tests, hosted by the curvaxis plug-in.
 add_unit_test(kernel_frame_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernel_frame_test.cpp ${kernel_test_helpers}
-          ${curvaxis_sources} ${kernel_frame_sources}
-  LINKS xml support)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernel_frame_test.cpp
+  LINKS curvaxis_code xml kernel_frame plugin_test_helpers)
 set_tests_properties(kernel_frame_test PROPERTIES TIMEOUT 300)
 
 # End-to-end cases of the kernel plug-ins run with the plug-in folder

@@ -6,8 +6,8 @@
 #include <climits>
 #include <cmath>
 
-#include "plugins/kernel_frame/kernel_frame.h"
-#include "plugins/kernel_frame/model_file.h"
+#include "plugins/common/kernel_frame/kernel_frame.h"
+#include "plugins/common/kernel_frame/model_file.h"
 #include "tests/plugins/kernel_test_helpers.h"
 
 extern "C" void* compute_curvaxis(void** values, int* types, int count, int* resultType);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "plugins/lbfgs/lbfgs_2loop.h"
+#include "plugins/common/lbfgs/lbfgs_2loop.h"
 #include "tests/plugins/lbfgs_reference.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // A test library that reports which copy answered: built once per name.
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 
 PLUGIN_EXPORT void* which(void**, int*, int, int*)

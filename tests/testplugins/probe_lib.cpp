@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 
 namespace {

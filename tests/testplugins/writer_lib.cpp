@@ -1,5 +1,5 @@
 // A test library whose script function is named like the C library's write.
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 
 PLUGIN_EXPORT void* write(void** values, int* types, int count, int*)

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "scriptrun/messages.h"
+#include "console/messages.h"
 
 namespace {
 
