@@ -1,6 +1,6 @@
 // Data files: a first pass finds the feature count (the "," characters of
 // the first line) and the number of data lines, a second pass checks and
-// stores every line. Lines may be of any length.
+// stores every line. Lines may hold any number of fields.
 #include "nettools/data_file.h"
 
 #include <cerrno>
@@ -29,6 +29,17 @@ void report_line(const std::string& path, long long line, const char* what, bool
     printf("%sError in file %s, line %lld: %s\n", reading ? "\n" : "", path.c_str(), line, what);
 }
 
+// False after a message when the reader stopped at an overlong field.
+bool report_overlong(const LineReader& reader, const std::string& path, bool reading)
+{
+    if (!reader.overlong())
+        return true;
+    char what[64];
+    snprintf(what, sizeof what, "a field longer than %zu characters", kMaxFieldLength);
+    report_line(path, reader.line(), what, reading);
+    return false;
+}
+
 // First pass: the feature count of the first data line and the number of
 // data lines. Returns false (after a message) for a file without data or a
 // first line without features.
@@ -48,12 +59,16 @@ bool count_lines(FILE* in, const std::string& path, const char* word, DataFile* 
         }
         ++lines;
     }
+    if (!report_overlong(reader, path, false))
+        return false;
     if (lines == 0) {
         printf("Error in file %s: no data lines\n", path.c_str());
         return false;
     }
     if (data->features == 0 || lines > 0x7fffffff) {
-        report_line(path, first, lines > 0x7fffffff ? "too many lines" : "no feature before the label");
+        report_line(path, first, lines > 0x7fffffff
+                                     ? "too many lines"
+                                     : "no feature before the label (fields are separated by commas)");
         return false;
     }
     data->lines = static_cast<int>(lines);
@@ -134,7 +149,7 @@ bool read_lines(FILE* in, const std::string& path, int maxLabel, bool countClass
             ++data->classCounts[index];
         }
     }
-    return row == data->lines;
+    return report_overlong(reader, path, true) && row == data->lines;
 }
 
 DataReadResult read_open_file(FILE* in, const std::string& path, const char* fileWord,
@@ -158,6 +173,7 @@ DataReadResult read_open_file(FILE* in, const std::string& path, const char* fil
 DataReadResult read_data_file(const std::string& path, const char* fileWord, int maxLabel,
                               bool countClasses, DataFile* data)
 {
+    FileInHand inHand(path);
     std::string refusal;
     FILE* in = open_input(path, &refusal);
     int error = errno;
