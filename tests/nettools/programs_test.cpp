@@ -275,7 +275,7 @@ TEST(Programs, FileSizeLimitedRunKeepsBothOldFiles)
 TEST(Programs, NetworksLargerThanTheMachineAreRefused)
 {
     const long long memory = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-    if (memory >= 1.8e11)
+    if (memory >= 3.1e11)
         GTEST_SKIP() << "the machine's memory holds the largest network a weights file can claim";
     const std::string figures =
         " bytes, more than the " + std::to_string(memory) + " bytes of physical memory!\n";
