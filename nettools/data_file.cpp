@@ -14,12 +14,16 @@
 
 namespace {
 
+// Saturates at kTooManyCommas: a line of more commas holds more features
+// than an int can count.
+constexpr int kTooManyCommas = 0x7fffffff;
+
 int count_commas(const std::string& line)
 {
-    int commas = 0;
+    long long commas = 0;
     for (char c : line)
         commas += c == ',';
-    return commas;
+    return commas < kTooManyCommas ? static_cast<int>(commas) : kTooManyCommas;
 }
 
 // Lines failing in the second pass follow "Reading ...", hence the line end
@@ -65,10 +69,11 @@ bool count_lines(FILE* in, const std::string& path, const char* word, DataFile* 
         printf("Error in file %s: no data lines\n", path.c_str());
         return false;
     }
-    if (data->features == 0 || lines > 0x7fffffff) {
-        report_line(path, first, lines > 0x7fffffff
-                                     ? "too many lines"
-                                     : "no feature before the label (fields are separated by commas)");
+    if (data->features == 0 || data->features == kTooManyCommas || lines > 0x7fffffff) {
+        report_line(path, first,
+                    lines > 0x7fffffff                  ? "too many lines"
+                    : data->features == kTooManyCommas ? "too many fields"
+                    : "no feature before the label (fields are separated by commas)");
         return false;
     }
     data->lines = static_cast<int>(lines);

@@ -165,7 +165,6 @@ double ratio(double value, int divisor)
     return divisor != 0 ? value / divisor : 0.0;
 }
 
-
 void report(const TesterRun& run, const TestTally& tally)
 {
     print_matrix("Confusion Matrix without a priori information:\n\n", tally.plain, tally.n);
