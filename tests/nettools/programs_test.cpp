@@ -50,6 +50,18 @@ void limit_memory()
 #endif
 }
 
+// All a child writes to the pipe ends, read after closing the writing end.
+std::string read_output(int ends[2])
+{
+    close(ends[1]);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+        out.append(chunk, static_cast<size_t>(n));
+    close(ends[0]);
+    return out;
+}
+
 // A copy of program that "nobody" may run, as the build may lie in a folder
 // only its owner enters: in a folder under /tmp opened to all; "" on failure.
 std::string reachable_copy(const char* program)
@@ -94,12 +106,7 @@ ProgramRun run_program(const char* program, std::vector<std::string> args,
         execv(program, argv.data());
         _exit(98);
     }
-    close(ends[1]);
-    ProgramRun run{-1, "", 0.0};
-    char chunk[4096];
-    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
-        run.out.append(chunk, static_cast<size_t>(n));
-    close(ends[0]);
+    ProgramRun run{-1, read_output(ends), 0.0};
     int status = 0;
     struct rusage usage = {};
     wait4(child, &status, 0, &usage);
@@ -358,12 +365,7 @@ TEST(Programs, TheLastCatchNamesTheFileInHand)
             ::run_with_last_catch(c.body, 0, nullptr);
             _exit(0);
         }
-        close(ends[1]);
-        std::string out;
-        char chunk[256];
-        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
-            out.append(chunk, static_cast<size_t>(n));
-        close(ends[0]);
+        std::string out = read_output(ends);
         int status = 0;
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
