@@ -1,5 +1,6 @@
 // Console pieces both programs share: the wait for one character, the
-// error exit, the network's size and output-layer lines, file names.
+// error exit, the network's size and output-layer lines, file names, and
+// the last catch.
 #ifndef NETTOOLS_CONSOLE_H
 #define NETTOOLS_CONSOLE_H
 
@@ -24,5 +25,25 @@ bool file_exists(const std::string& path);
 void print_missing_file(const std::string& path, int error);
 // "Cannot read file <path>: <reason>!" for a file that is not regular.
 void print_file_refusal(const std::string& path, const std::string& reason);
+
+// Names the file a program is reading or writing while it lives, for the
+// last catch of run_with_last_catch; the name before it comes back at its end,
+// unless an exception leaves through it: the catch then names this file.
+class FileInHand {
+public:
+    explicit FileInHand(const std::string& path);
+    ~FileInHand();
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+
+private:
+    std::string previous_;  // the name in hand before this one
+    int exceptions_;        // exceptions in flight when it was made
+};
+
+// Runs a program's body; anything it throws (memory running out, first of
+// all) ends the run with a message naming the file in hand, the wait and
+// status 1, so that no exception escapes the program.
+int run_with_last_catch(int (*body)(int, char**), int argc, char** argv);
 
 #endif

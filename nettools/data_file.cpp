@@ -1,6 +1,6 @@
 // Data files: a first pass finds the feature count (the "," characters of
 // the first line) and the number of data lines, a second pass checks and
-// stores every line. Lines may be of any length.
+// stores every line. Lines may hold any number of fields.
 #include "nettools/data_file.h"
 
 #include <cerrno>
@@ -14,12 +14,16 @@
 
 namespace {
 
+// Saturates at kTooManyCommas: a line of more commas holds more features
+// than an int can count.
+constexpr int kTooManyCommas = 0x7fffffff;
+
 int count_commas(const std::string& line)
 {
-    int commas = 0;
+    long long commas = 0;
     for (char c : line)
         commas += c == ',';
-    return commas;
+    return commas < kTooManyCommas ? static_cast<int>(commas) : kTooManyCommas;
 }
 
 // Lines failing in the second pass follow "Reading ...", hence the line end
@@ -27,6 +31,17 @@ int count_commas(const std::string& line)
 void report_line(const std::string& path, long long line, const char* what, bool reading = false)
 {
     printf("%sError in file %s, line %lld: %s\n", reading ? "\n" : "", path.c_str(), line, what);
+}
+
+// False after a message when the reader stopped at an overlong field.
+bool report_overlong(const LineReader& reader, const std::string& path, bool reading)
+{
+    if (!reader.overlong())
+        return true;
+    char what[64];
+    snprintf(what, sizeof what, "a field longer than %zu characters", kMaxFieldLength);
+    report_line(path, reader.line(), what, reading);
+    return false;
 }
 
 // First pass: the feature count of the first data line and the number of
@@ -48,12 +63,17 @@ bool count_lines(FILE* in, const std::string& path, const char* word, DataFile* 
         }
         ++lines;
     }
+    if (!report_overlong(reader, path, false))
+        return false;
     if (lines == 0) {
         printf("Error in file %s: no data lines\n", path.c_str());
         return false;
     }
-    if (data->features == 0 || lines > 0x7fffffff) {
-        report_line(path, first, lines > 0x7fffffff ? "too many lines" : "no feature before the label");
+    if (data->features == 0 || data->features == kTooManyCommas || lines > 0x7fffffff) {
+        report_line(path, first,
+                    lines > 0x7fffffff                  ? "too many lines"
+                    : data->features == kTooManyCommas ? "too many fields"
+                    : "no feature before the label (fields are separated by commas)");
         return false;
     }
     data->lines = static_cast<int>(lines);
@@ -134,7 +154,7 @@ bool read_lines(FILE* in, const std::string& path, int maxLabel, bool countClass
             ++data->classCounts[index];
         }
     }
-    return row == data->lines;
+    return report_overlong(reader, path, true) && row == data->lines;
 }
 
 DataReadResult read_open_file(FILE* in, const std::string& path, const char* fileWord,
@@ -158,6 +178,7 @@ DataReadResult read_open_file(FILE* in, const std::string& path, const char* fil
 DataReadResult read_data_file(const std::string& path, const char* fileWord, int maxLabel,
                               bool countClasses, DataFile* data)
 {
+    FileInHand inHand(path);
     std::string refusal;
     FILE* in = open_input(path, &refusal);
     int error = errno;

@@ -13,6 +13,10 @@
 // and of a class-frequency file; nettrain saves the two together.
 std::string net_weights_text(const NetGraph* net, bool layered);
 std::string class_frequencies_text(int classes, const int* counts);
+// Bytes the layered text of a network of these sizes (inputs first) takes
+// in memory while its weights and biases stay below 100 in size, as they
+// do in a network that trains: what the save adds to the network itself.
+double net_weights_text_bound(const int* sizes, int layers);
 
 // net_read's result for a file whose input count exceeds what the caller can
 // feed: the record then holds the shape alone (input and output counts,
@@ -39,7 +43,8 @@ int net_load(NetGraph* net, const std::string& path, const std::string& normPath
              int maxInputs = INT_MAX);
 
 // 0 after reading classes counts; 1 when nothing stands at path; 2 when its
-// first number is not classes; 3 when a count is missing or malformed; 4
+// first number is not classes; 3 when a count is missing or malformed (after
+// a message naming the line when a token is longer than any count); 4
 // after a message when it cannot be read, is no regular file or stayed
 // locked by another process.
 int read_class_frequencies(const std::string& path, int classes, std::vector<int>* counts);

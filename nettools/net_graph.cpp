@@ -116,19 +116,35 @@ void softmax_outputs(NetGraph* net)
 
 }  // namespace
 
+double heap_block_bytes(double bytes)
+{
+    // The allocator keeps a size word before each block and rounds it to 16
+    // bytes, 32 at least; from 128 KiB on, a block is mapped pages of its own.
+    const double word = 8.0, align = 16.0, least = 32.0, mapped = 131072.0, page = 4096.0;
+    if (bytes + word >= mapped)
+        return std::ceil((bytes + 2.0 * word) / page) * page;
+    return std::fmax(least, std::ceil((bytes + word) / align) * align);
+}
+
 double net_layered_bytes(const int* sizes, int layers)
 {
-    double weights = 1.0, units = 0.0, links = 0.0;
+    double weights = 1.0, units = 0.0, blocks = 0.0;
     for (int l = 1; l < layers; ++l) {
         double below = sizes[l - 1], size = sizes[l];
         double above = l + 1 < layers ? sizes[l + 1] : 1.0;
         weights += below * size;
         units += size;
-        links += size * (below + above);
+        // The record, then its input and its downstream pointer arrays, two
+        // of each (unit_init allocates at least one entry).
+        double inputs = heap_block_bytes(std::fmax(below, 1.0) * sizeof(float*));
+        double downstream = heap_block_bytes(std::fmax(above, 1.0) * sizeof(float*));
+        blocks += size * (heap_block_bytes(sizeof(NetUnit)) + 2.0 * (inputs + downstream));
     }
-    double floats = weights + (sizes[0] + units) + (units + sizes[layers - 1]);
-    return floats * sizeof(float) + units * (sizeof(NetUnit) + sizeof(NetUnit*)) +
-           links * 2.0 * sizeof(float*);
+    return blocks + heap_block_bytes(units * sizeof(NetUnit*)) +
+           heap_block_bytes(weights * sizeof(float)) +
+           heap_block_bytes((sizes[0] + units) * sizeof(float)) +
+           heap_block_bytes((units + sizes[layers - 1]) * sizeof(float)) +
+           heap_block_bytes(layers * sizeof(int));
 }
 
 std::string net_memory_refusal(double bytes)

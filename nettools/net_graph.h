@@ -78,9 +78,13 @@ const char* output_kind_name(UnitKind kind);
 // The record. net_alloc returns 0 when memory runs out or a count is
 // negative; the record is then safe to pass to net_destroy.
 int net_alloc(NetGraph* net, int inputs, int outputs, int units, int weightCount, int layerCount);
+// Bytes the heap takes for a block of this many bytes, with its allocator's
+// size word and rounding.
+double heap_block_bytes(double bytes);
 // Bytes a layered network of these sizes (inputs first) takes once built:
 // its weights, activations and deltas, the unit records and the pointer
-// arrays of every unit (two per input, two per downstream connection).
+// arrays of every unit (two per input, two per downstream connection), each
+// block as the heap takes it.
 double net_layered_bytes(const int* sizes, int layers);
 // Empty when a network of this many bytes fits the machine's physical
 // memory (or that is unknown); otherwise "the network needs N bytes, more

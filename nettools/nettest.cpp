@@ -31,8 +31,9 @@ struct TestTally {
     std::vector<int> prior;      // n x n, answers weighted with the frequencies
     int correct = 0;             // answers equal to the class
     int priorCorrect = 0;        // weighted answers equal to the class
-    float correctSum = 0.0f;     // winning outputs of correct answers
-    float wrongSum = 0.0f;       // winning outputs of wrong answers
+    // In double: up to 2^31 outputs near the float range each stay finite.
+    double correctSum = 0.0;     // winning outputs of correct answers
+    double wrongSum = 0.0;       // winning outputs of wrong answers
 };
 
 void read_test_data(const std::string& stem, TesterRun* run)
@@ -99,7 +100,7 @@ void check_fit(TesterRun* run)
 }
 
 // First index of the largest value: later ones win only when greater.
-int first_largest(const std::vector<float>& v)
+int first_largest(const std::vector<double>& v)
 {
     int best = 0;
     for (size_t j = 1; j < v.size(); ++j)
@@ -108,8 +109,10 @@ int first_largest(const std::vector<float>& v)
     return best;
 }
 
-void test_one(TesterRun* run, int t, TestTally* tally, std::vector<float>* out,
-              std::vector<float>* weighted)
+// Outputs and their products with the class counts are taken in double: a
+// count times an output near the float range overflows a float.
+void test_one(TesterRun* run, int t, TestTally* tally, std::vector<double>* out,
+              std::vector<double>* weighted)
 {
     const float* x = run->data.values.data() + static_cast<size_t>(t) * run->data.features;
     const float* y = net_forward(&run->net, x);
@@ -123,7 +126,7 @@ void test_one(TesterRun* run, int t, TestTally* tally, std::vector<float>* out,
         }
         (*out)[j] = y[j];
         int count = j < static_cast<int>(run->counts.size()) ? run->counts[j] : 0;
-        (*weighted)[j] = static_cast<float>(count) * y[j];
+        (*weighted)[j] = static_cast<double>(count) * y[j];
     }
     int answer = first_largest(*out);
     int prior = run->apriori ? first_largest(*weighted) : answer;
@@ -162,17 +165,11 @@ double ratio(double value, int divisor)
     return divisor != 0 ? value / divisor : 0.0;
 }
 
-float mean_output(float sum, int divisor)
-{
-    return divisor != 0 ? sum / static_cast<float>(divisor) : 0.0f;
-}
-
 void report(const TesterRun& run, const TestTally& tally)
 {
     print_matrix("Confusion Matrix without a priori information:\n\n", tally.plain, tally.n);
     printf("Self confidence on correct vs. incorrect cases: %f %f\n",
-           mean_output(tally.correctSum, tally.correct),
-           mean_output(tally.wrongSum, run.tests - tally.correct));
+           ratio(tally.correctSum, tally.correct), ratio(tally.wrongSum, run.tests - tally.correct));
     printf("\n");
     if (run.apriori)
         print_matrix("Confusion Matrix with a priori information:\n\n", tally.prior, tally.n);
@@ -198,7 +195,7 @@ int tester_main(int argc, char** argv)
     check_fit(&run);
     TestTally tally;
     tally.n = run.net.outputCount;
-    std::vector<float> out, weighted;
+    std::vector<double> out, weighted;
     try {
         tally.plain.assign(static_cast<size_t>(tally.n) * tally.n, 0);
         tally.prior = tally.plain;
@@ -219,5 +216,5 @@ int tester_main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return tester_main(argc, argv);
+    return run_with_last_catch(tester_main, argc, argv);
 }

@@ -59,12 +59,15 @@ TrainerArgs parse_args(int argc, char** argv)
     double rate = 0.0, samp = 0.0;
     if (!parse_whole(argv[2], &a.hidden) || a.hidden < 0)
         bad_argument(2, "NumHidden", "a whole number of 0 or more");
-    if (!parse_whole(argv[3], &a.iterations))
-        bad_argument(3, "IterationNum", "a whole number");
-    if (!parse_real(argv[4], &rate))
-        bad_argument(4, "LearnRate", "a number");
-    if (!parse_real(argv[5], &samp))
-        bad_argument(5, "ClassSampOn", "a number");
+    // A count of epochs below 0, a rate below 0 (training uphill) and a
+    // class factor outside [0, 1] (weights that are no distribution) mean
+    // nothing: refused before any file is read, like NaN and infinity.
+    if (!parse_whole(argv[3], &a.iterations) || a.iterations < 0)
+        bad_argument(3, "IterationNum", "a whole number of 0 or more");
+    if (!parse_real(argv[4], &rate) || rate < 0.0)
+        bad_argument(4, "LearnRate", "a number of 0 or more");
+    if (!parse_real(argv[5], &samp) || samp < 0.0 || samp > 1.0)
+        bad_argument(5, "ClassSampOn", "a number from 0 to 1");
     if (argc == 7 && (!parse_whole(argv[6], &a.softmax) || a.softmax < 0 ||
                       a.softmax >= static_cast<int>(UNIT_KIND_COUNT)))
         bad_argument(6, "SoftmaxOn", "a whole number from 0 to 4");
@@ -115,6 +118,24 @@ void build_class_index(const TrainerArgs& args, TrainerRun* run)
         run->classIndex[next[run->data.classes[r]]++] = r;
 }
 
+// The bytes a run takes beside its data for a layered network: the network,
+// then the larger of the least-squares fit and the text of the save (an
+// early-stopping snapshot, a float per weight and bias, is smaller than
+// that text). Refused after a message when beyond the machine's memory.
+void refuse_beyond_memory(const TrainerArgs& args, const TrainerRun& run, const int* sizes,
+                          int layers, UnitKind kind)
+{
+    double beside = net_weights_text_bound(sizes, layers);
+    if (args.iterations == 0 && kind == UNIT_LINEAR && run.trainRows == run.data.lines)
+        beside = std::fmax(beside, output_fit_bytes(run.data.lines, sizes[layers - 2],
+                                                    sizes[layers - 1]));
+    std::string why = net_memory_refusal(net_layered_bytes(sizes, layers) + beside);
+    if (!why.empty()) {
+        printf("Not enough memory: %s!\n", why.c_str());
+        exit_after_key(1);
+    }
+}
+
 // A weights file of the same stem is trained further; otherwise a new
 // three-layer network is made.
 void make_network(const TrainerArgs& args, TrainerRun* run)
@@ -128,15 +149,14 @@ void make_network(const TrainerArgs& args, TrainerRun* run)
         if (run->layerCount < 0 && run->layerCount != NET_READ_SHAPE_ONLY)
             exit_after_key(1);
         print_loaded_sizes(run->net);
+        if (run->layerCount > 0)
+            refuse_beyond_memory(args, *run, run->net->layerSizes, run->layerCount,
+                                 run->net->outputKind);
     } else {
         printf("Creating NEURNET of size %i, %i, %i\n", run->data.features, args.hidden,
                run->classes);
         const int sizes[3] = {run->data.features, args.hidden, run->classes};
-        std::string why = net_memory_refusal(net_layered_bytes(sizes, 3));
-        if (!why.empty()) {
-            printf("Not enough memory: %s!\n", why.c_str());
-            exit_after_key(1);
-        }
+        refuse_beyond_memory(args, *run, sizes, 3, static_cast<UnitKind>(args.softmax));
         run->net = net_create(run->data.features, args.hidden, run->classes,
                               static_cast<UnitKind>(args.softmax));
         if (!run->net) {
@@ -165,6 +185,18 @@ void build_sampler(const TrainerArgs& args, TrainerRun* run)
     sampler_build(&run->sampler, w.data(), run->classes);
 }
 
+// A training or validation error that is not a finite number means the
+// network diverged, whatever its weights hold: said before the figure would
+// be printed, and no file is written.
+void check_error_finite(float error, const char* which, int iteration)
+{
+    if (std::isfinite(error))
+        return;
+    printf("Training diverged: the average error %safter iteration %i is not a finite number; "
+           "no file written!\n", which, iteration);
+    exit_after_key(1);
+}
+
 bool fits_by_least_squares(const TrainerArgs& args, const TrainerRun& run)
 {
     return args.iterations == 0 && run.net->outputKind == UNIT_LINEAR;
@@ -178,7 +210,7 @@ void print_regime(const TrainerArgs& args, const TrainerRun& run)
             printf("Discarding Output Weights Smaller Than %f\n", args.learnRate);
     } else if (args.learnRate > 0.5f) {
         printf("Training on %.2f percent of the data with cross-validation on the rest\n",
-               args.learnRate * 100.0f);
+               args.learnRate * 100.0);
         printf("Max. number of iterations with increasing error: %i\n", args.iterations);
     } else {
         printf("Training %i iterations with LearnRate=%f\n", args.iterations, args.learnRate);
@@ -222,8 +254,10 @@ void train_early_stopping(const TrainerArgs& args, TrainerRun* run)
     do {
         printf("LearnRate=%f\n", schedule.rate);
         float e = run_epoch(args, run, schedule.rate);
+        check_error_finite(e, "", iteration);
         printf("Average error after iteration %i: %f\n", iteration, e);
         float v = validation_error(net, rows, labels, features, validation);
+        check_error_finite(v, "on the validation set ", iteration);
         printf("Average error on validation set: %f", v);
         ++iteration;
         rate_schedule_step(&schedule, e);
@@ -259,8 +293,11 @@ void train_fixed(const TrainerArgs& args, TrainerRun* run)
         printf("Average error after ELM training: %f\n", error);
         wait_for_key();
     }
-    for (int i = 1; i <= args.iterations; ++i)
-        printf("Average error after iteration %i: %f\n", i, run_epoch(args, run, args.learnRate));
+    for (int i = 1; i <= args.iterations; ++i) {
+        float e = run_epoch(args, run, args.learnRate);
+        check_error_finite(e, "", i);
+        printf("Average error after iteration %i: %f\n", i, e);
+    }
 }
 
 [[noreturn]] void cannot_write(const std::string& path, const std::string& why)
@@ -291,6 +328,7 @@ void write_results(const TrainerArgs& args, const TrainerRun& run)
                "no file written!\n");
         exit_after_key(1);
     }
+    FileInHand inHand(args.stem + ".wts");
     std::vector<FileText> files(2);
     files[0] = {args.stem + ".wts", net_weights_text(run.net, run.layerCount != 0)};
     files[1] = {args.stem + ".fre", class_frequencies_text(run.classes, run.data.classCounts.data())};
@@ -330,5 +368,5 @@ int trainer_main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return trainer_main(argc, argv);
+    return run_with_last_catch(trainer_main, argc, argv);
 }

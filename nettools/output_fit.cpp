@@ -100,6 +100,16 @@ float mean_error(NetGraph* net, const float* data, const int* labels, int rows)
 
 }  // namespace
 
+double output_fit_bytes(int rows, int inputs, int outputs)
+{
+    double width = inputs + 1.0, entry = sizeof(double);
+    // Beside the matrix and the solutions: the diagonal, the solution and
+    // work columns of width entries; the right side, the views' row
+    // pointers and work columns of rows entries.
+    return heap_block_bytes(rows * width * entry) + heap_block_bytes(outputs * width * entry) +
+           4.0 * heap_block_bytes(width * entry) + 4.0 * heap_block_bytes(rows * entry);
+}
+
 int net_fit_output_weights(NetGraph* net, const float* data, const int* labels, int rows,
                            float threshold, float* meanError)
 {

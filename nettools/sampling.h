@@ -67,5 +67,8 @@ void rate_schedule_step(RateSchedule* schedule, float epochError);
 // receives the mean sample error of the network afterwards.
 int net_fit_output_weights(NetGraph* net, const float* data, const int* labels, int rows,
                            float threshold, float* meanError);
+// Bytes the fit takes beside the network: the rows x (inputs + 1) matrix,
+// the solutions of every output, and the columns of the solves.
+double output_fit_bytes(int rows, int inputs, int outputs);
 
 #endif

@@ -57,6 +57,7 @@ int net_read_normalization(NetGraph* net, const std::string& path)
 {
     if (path.empty())
         return 1;
+    FileInHand inHand(path);
     std::string refusal;
     std::unique_ptr<FILE, int (*)(FILE*)> file(open_input(path, &refusal), fclose);
     if (!file && !refusal.empty()) {
@@ -72,8 +73,12 @@ int net_read_normalization(NetGraph* net, const std::string& path)
     if (!read || !read_table_line(in, net->inputCount, read.get()) ||
         !read_table_line(in, net->inputCount, read.get() + n) ||
         !(table = std::unique_ptr<float[]>(new (std::nothrow) float[2 * n + 1]))) {
-        printf("Error in normfile %s: two lines of %d numbers expected!\n", path.c_str(),
-               net->inputCount);
+        if (in.overlong())
+            printf("Error in normfile %s, line %lld: a field longer than %zu characters!\n",
+                   path.c_str(), in.line(), kMaxFieldLength);
+        else
+            printf("Error in normfile %s: two lines of %d numbers expected!\n", path.c_str(),
+                   net->inputCount);
         return 0;
     }
     // A scale so small that its reciprocal overflows would turn every input
@@ -90,6 +95,7 @@ int net_read_normalization(NetGraph* net, const std::string& path)
 
 int read_class_frequencies(const std::string& path, int classes, std::vector<int>* counts)
 {
+    FileInHand inHand(path);
     std::string refusal;
     FILE* f = open_input(path, &refusal);
     if (!f && !refusal.empty()) {
@@ -112,6 +118,11 @@ int read_class_frequencies(const std::string& path, int classes, std::vector<int
                 counts->push_back(count);
         }
     }
+    // A token longer than any count is refused where it stands; the file
+    // then counts as malformed, as one with a bad count does.
+    if (in.overlong())
+        printf("Error in file %s, line %lld: a token longer than %zu characters!\n", path.c_str(),
+               in.line(), kMaxFieldLength);
     fclose(f);
     return result;
 }

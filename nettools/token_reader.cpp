@@ -29,33 +29,62 @@ FILE* open_input(const std::string& path, std::string* refusal)
     return f;
 }
 
-LineReader::~LineReader()
+namespace {
+
+bool separates_fields(int c)
 {
-    free(buffer_);
+    return c == ',' || c == ' ' || c == '\t' || c == '\r';
 }
+
+}  // namespace
 
 bool LineReader::next(std::string* line)
 {
-    ssize_t length = getline(&buffer_, &capacity_, file_);
-    if (length < 0)
+    line->clear();
+    int c = getc_unlocked(file_);
+    if (c == EOF)
         return false;
-    if (length > 0 && buffer_[length - 1] == '\n')
-        --length;
-    line->assign(buffer_, static_cast<size_t>(length));
+    ++line_;
+    size_t run = 0;  // characters of the field being read
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file_)) {
+        run = separates_fields(c) ? 0 : run + 1;
+        if (run > kMaxFieldLength) {
+            overlong_ = true;
+            line->clear();
+            return false;
+        }
+        line->push_back(static_cast<char>(c));
+    }
     return true;
 }
 
 bool TokenReader::next(std::string* token)
 {
     token->clear();
-    int c = fgetc(file_);
-    while (c != EOF && std::isspace(c))
-        c = fgetc(file_);
-    while (c != EOF && !std::isspace(c)) {
+    line_ += ahead_;
+    ahead_ = 0;
+    int c = getc_unlocked(file_);
+    for (; c != EOF && std::isspace(c); c = getc_unlocked(file_))
+        line_ += c == '\n';
+    for (; c != EOF && !std::isspace(c); c = getc_unlocked(file_)) {
+        if (token->size() == kMaxFieldLength) {
+            overlong_ = true;
+            token->clear();
+            return false;
+        }
         token->push_back(static_cast<char>(c));
-        c = fgetc(file_);
     }
+    endedByBlank_ = c != EOF;
+    ahead_ = c == '\n';
     return !token->empty();
+}
+
+bool TokenReader::only_blanks_follow()
+{
+    for (int c = getc_unlocked(file_); c != EOF; c = getc_unlocked(file_))
+        if (!std::isspace(c))
+            return false;
+    return true;
 }
 
 bool TokenReader::read_int(int* value)

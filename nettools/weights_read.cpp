@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "nettools/console.h"
 #include "nettools/data_file.h"
 #include "nettools/net_files.h"
 #include "nettools/text_numbers.h"
@@ -32,6 +33,28 @@ int refuse(const std::string& path, const char* why)
 {
     printf("Error in weightsfile %s: %s!\n", path.c_str(), why);
     return -2;
+}
+
+// A read that failed: at a token longer than any number (named with its
+// line), or for why.
+int refuse_read(const std::string& path, const TokenReader& in, const char* why)
+{
+    if (!in.overlong())
+        return refuse(path, why);
+    printf("Error in weightsfile %s, line %lld: a token longer than %zu characters!\n",
+           path.c_str(), in.line(), kMaxFieldLength);
+    return -2;
+}
+
+// The writer ends the last bias with a blank and writes nothing after it:
+// a file cut inside its last number, or with more after it, is refused.
+int check_end(TokenReader& in, const std::string& path)
+{
+    if (!in.ended_by_blank())
+        return refuse(path, "the last bias is cut short");
+    if (!in.only_blanks_follow())
+        return refuse(path, "more than blanks after the network");
+    return 0;
 }
 
 // Counts and sizes that agree with each other; the layered counts follow
@@ -162,7 +185,7 @@ int read_body(TokenReader& in, NetGraph* net, const WeightsHeader& h, long long 
             if (!read_unit(in, net, i, bytes)) {
                 char why[64];
                 snprintf(why, sizeof why, "bad connections of unit %d", i);
-                return refuse(path, why);
+                return refuse_read(path, in, why);
             }
         }
     }
@@ -170,8 +193,11 @@ int read_body(TokenReader& in, NetGraph* net, const WeightsHeader& h, long long 
         net_randomize(net);
         if (h.layers == 0)
             randomize_unused_weights(net);
-    } else if (!read_values(in, net))
-        return refuse(path, "too few or malformed weights and biases");
+    } else if (!read_values(in, net)) {
+        return refuse_read(path, in, "too few or malformed weights and biases");
+    } else if (check_end(in, path) < 0) {
+        return -2;
+    }
     return h.layers;
 }
 
@@ -196,6 +222,7 @@ int keep_shape(NetGraph* net, const WeightsHeader& h, const std::string& path)
 int net_read(NetGraph* net, const std::string& path, int maxInputs)
 {
     *net = NetGraph();
+    FileInHand inHand(path);
     std::string refusal;
     File f(open_input(path, &refusal));
     if (!f) {
@@ -208,7 +235,7 @@ int net_read(NetGraph* net, const std::string& path, int maxInputs)
     TokenReader in(f.get());
     WeightsHeader h{};
     if (!read_header(in, &h))
-        return refuse(path, "truncated or malformed header");
+        return refuse_read(path, in, "truncated or malformed header");
     if (const char* why = check_header(h, bytes))
         return refuse(path, why);
     if (h.inputs > maxInputs)

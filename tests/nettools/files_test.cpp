@@ -77,13 +77,16 @@ TEST(DataFile, RefusesBadLinesNamingFileAndLine)
         {"1,nan,1\n", "line 1: feature 2 is not a number"},
         {"1,1e999,1\n", "line 1: feature 2 is not a number"},
         {",2,1\n", "line 1: feature 1 is not a number"},
-        {"1\n", "line 1: no feature before the label"},
+        {"1\n", "line 1: no feature before the label (fields are separated by commas)"},
         {"\n\n", "no data lines"},
         {"", "no data lines"},
         // A NUL byte inside a field: refused, not read as the number before it.
         {"1,\0xyz,1\n"s, "line 1: feature 2 is not a number"},
         {"1,2,1\n1,2,2\0junk\n"s, "line 2: the label must be a whole number from 1 to 500"},
         {"1,2,2147483648\n", "line 1: the label must be a whole number from 1 to 500"},
+        // A field longer than any number is refused where it stands, not
+        // read whole into memory first.
+        {"1,1\n"s + std::string(3000, '\0') + "\n", "line 2: a field longer than 1024 characters"},
     };
     std::string dir = temp_folder();
     for (const Case& c : cases) {
@@ -242,6 +245,12 @@ TEST(WeightsFile, RefusesDamagedFiles)
         {"2\n2\n3\n5000000\n0\n0\n2\n2 2 0 0 1 1 2 3 3 4 \n", "more weights than the file"},
         {"1\n50000\n50000\n50001\n2\n0\n0\n", "the output count must be from 1 to 500"},
         {"1\n501\n501\n502\n2\n0\n0\n", "the output count must be from 1 to 500"},
+        // The writer ends the last bias with a blank and adds nothing after
+        // it; no token may be longer than any number.
+        {"2\n2\n3\n5\n3\n1\n1\n2\n0.1 0.2 0.3 0.4 1.0 \n0.1 0.2 0.3", "the last bias is cut short"},
+        {"2\n2\n3\n5\n3\n1\n1\n2\n" + good_tail + "\n0.5 0.7 garbage", "more than blanks after"},
+        {"2\n2\n3\n5\n3\n1\n1\n2\n0.1 " + std::string(2000, '\0') + good_tail,
+         "line 9: a token longer than 1024 characters"},
     };
     std::string dir = temp_folder();
     for (const Case& c : cases) {
@@ -284,13 +293,14 @@ TEST(NormalizationFile, MeansScalesAndRefusals)
     EXPECT_EQ(net->activations[2], 0.25f);
     // A scale of 1e-40 is a float, but its reciprocal is not.
     const struct {
-        const char* text;
+        std::string text;
         const char* message;
     } bad[] = {
         {"1 2\n1 1 1\n", "two lines of 3 numbers"},
         {"1 2 3\n", "two lines of 3 numbers"},
         {"1 2 3\n1 x 1\n", "two lines of 3 numbers"},
         {"0 0 0\n1 1e-40 1\n", "scale 2 is too small for its reciprocal to be finite"},
+        {"0 0 " + std::string(1025, '5') + "\n1 1 1\n", "line 1: a field longer than 1024"},
     };
     for (const auto& c : bad) {
         write_text(dir + "bad.trf", c.text);
@@ -321,6 +331,11 @@ TEST(ClassFrequencies, WriteAndRead)
     EXPECT_EQ(read_class_frequencies(dir + "b.fre", 3, &back), 3);
     write_text(dir + "c.fre", "3\n4\n-1\n2\n");
     EXPECT_EQ(read_class_frequencies(dir + "c.fre", 3, &back), 3);
+    write_text(dir + "d.fre", "3\n4\n" + std::string(5000, '7'));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(read_class_frequencies(dir + "d.fre", 3, &back), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error in file " + dir + "d.fre, line 3: a token longer than 1024 characters!\n");
 }
 
 // A NUL byte ends the C conversion early; the field is refused as a whole.

@@ -1,11 +1,14 @@
 // The two programs as built: a FIFO, a device or a folder in place of any of
 // their files is refused at once, so is a file they may not read, or an
-// output they may not write (before anything trains), and a run whose writes
+// output they may not write (before anything trains), or an argument
+// outside its meaning (before anything is read), and a run whose writes
 // fail part-way (a file-size limit standing for a full disk) keeps the old
-// files.
+// files. The memory a run takes stays within its own estimate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -15,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "nettools/console.h"
+#include "nettools/net_files.h"
 #include "tests/nettools/net_test_helpers.h"
 
 namespace {
@@ -22,6 +27,7 @@ namespace {
 struct ProgramRun {
     int status;       // exit status; -1 when a signal ended it
     std::string out;  // standard output
+    double peak;      // the most memory it held at once, in bytes
 };
 
 const uid_t nobody = 65534;
@@ -44,6 +50,18 @@ void limit_memory()
 #endif
 }
 
+// All a child writes to the pipe ends, read after closing the writing end.
+std::string read_output(int ends[2])
+{
+    close(ends[1]);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
+        out.append(chunk, static_cast<size_t>(n));
+    close(ends[0]);
+    return out;
+}
+
 // A copy of program that "nobody" may run, as the build may lie in a folder
 // only its owner enters: in a folder under /tmp opened to all; "" on failure.
 std::string reachable_copy(const char* program)
@@ -64,7 +82,7 @@ ProgramRun run_program(const char* program, std::vector<std::string> args,
 {
     int ends[2];
     if (pipe(ends) != 0)
-        return {-2, ""};
+        return {-2, "", 0.0};
     pid_t child = fork();
     if (child == 0) {
         dup2(ends[1], STDOUT_FILENO);
@@ -88,14 +106,11 @@ ProgramRun run_program(const char* program, std::vector<std::string> args,
         execv(program, argv.data());
         _exit(98);
     }
-    close(ends[1]);
-    ProgramRun run{-1, ""};
-    char chunk[4096];
-    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;)
-        run.out.append(chunk, static_cast<size_t>(n));
-    close(ends[0]);
+    ProgramRun run{-1, read_output(ends), 0.0};
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    run.peak = usage.ru_maxrss * 1024.0;
     if (WIFEXITED(status))
         run.status = WEXITSTATUS(status);
     return run;
@@ -267,7 +282,7 @@ TEST(Programs, FileSizeLimitedRunKeepsBothOldFiles)
 TEST(Programs, NetworksLargerThanTheMachineAreRefused)
 {
     const long long memory = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-    if (memory >= 1.8e11)
+    if (memory >= 3.1e11)
         GTEST_SKIP() << "the machine's memory holds the largest network a weights file can claim";
     const std::string figures =
         " bytes, more than the " + std::to_string(memory) + " bytes of physical memory!\n";
@@ -285,6 +300,110 @@ TEST(Programs, NetworksLargerThanTheMachineAreRefused)
         EXPECT_NE(run.out.find(figures, run.out.find(refusal)), std::string::npos) << run.out;
         EXPECT_EQ(entries(dir), (std::vector<std::string>{"big.data", "big.test", "big.wts",
                                                           "new.data"}));
+    }
+}
+
+TEST(Programs, ArgumentsOutsideTheirMeaningAreRefusedBeforeReading)
+{
+    const char* const factor = "Argument 5 (ClassSampOn) must be a number from 0 to 1!\n";
+    const char* const rate = "Argument 4 (LearnRate) must be a number of 0 or more!\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* message;  // all that is printed
+    } cases[] = {
+        {{"s", "1", "1", "0.1", "5"}, factor},
+        {{"s", "1", "1", "0.1", "1e30"}, factor},
+        {{"s", "1", "1", "0.1", "-0.5"}, factor},
+        {{"s", "1", "1", "0.1", "nan"}, factor},
+        {{"s", "1", "1", "-0.1", "0"}, rate},
+        {{"s", "1", "1", "-inf", "0"}, rate},
+        {{"s", "1", "-1", "0.1", "0"}, "Argument 3 (IterationNum) must be a whole number of 0 or more!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[3] + " " + c.args[4]);
+        std::string dir = temp_folder();
+        write_good_files(dir);
+        unlink((dir + "s.fre").c_str());
+        std::string wts = read_text(dir + "s.wts");
+        ProgramRun run = run_program(NETTRAIN_PROGRAM, c.args, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.message);
+        EXPECT_EQ(read_text(dir + "s.wts"), wts);
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"s.data", "s.test", "s.trf", "s.wts"}));
+    }
+}
+
+// Whatever a program throws ends it with status 1 and names the file it was
+// handling when the exception left, none once that file was done with.
+TEST(Programs, TheLastCatchNamesTheFileInHand)
+{
+    const struct {
+        int (*body)(int, char**);
+        const char* message;
+    } cases[] = {
+        {[](int, char**) -> int {
+             FileInHand outer("s.data");
+             FileInHand inner("s.wts");
+             throw std::bad_alloc();
+         },
+         "Stopped by not enough memory while handling file s.wts!\n"},
+        {[](int, char**) -> int {
+             { FileInHand done("s.data"); }
+             throw std::runtime_error("odd");
+         },
+         "Stopped by odd!\n"},
+    };
+    for (const auto& c : cases) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            int none = open("/dev/null", O_RDONLY);
+            dup2(none, STDIN_FILENO);
+            ::run_with_last_catch(c.body, 0, nullptr);
+            _exit(0);
+        }
+        std::string out = read_output(ends);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        EXPECT_EQ(out, c.message);
+    }
+}
+
+// A mid-sized network, 4-200000-3: the peak each program reaches (the
+// kernel's count of its resident memory) lies within 10% of the estimate
+// that its memory check makes, nettrain's with the text of its save.
+TEST(Programs, PeakMemoryStaysWithinTheEstimate)
+{
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator keeps blocks of its own sizes";
+#endif
+    std::string dir = temp_folder(), data;
+    for (int r = 0; r < 30; ++r)
+        data += std::to_string(r % 7 / 7.0) + ",0.5,0.25," + std::to_string(r % 5 / 5.0) + "," +
+                std::to_string(1 + r % 3) + "\n";
+    write_text(dir + "m.data", data);
+    write_text(dir + "m.test", data);
+    const int sizes[3] = {4, 200000, 3};
+    double network = net_layered_bytes(sizes, 3);
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        double estimate;
+    } runs[] = {
+        {NETTRAIN_PROGRAM, {"m", "200000", "0", "0.1", "0"},
+         network + net_weights_text_bound(sizes, 3)},
+        {NETTEST_PROGRAM, {"m"}, network},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.program);
+        ProgramRun run = run_program(r.program, r.args, dir);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_LE(run.peak, 1.10 * r.estimate);
+        EXPECT_GE(run.peak, 0.85 * r.estimate);
     }
 }
 
