@@ -630,3 +630,15 @@ int matrix_eigens_symmetric(const DataMatrix* a, DataMatrix* values, DataMatrix*
                              return symmetric_decomposition(a, values, vectors);
                          }));
 }
+
+int eigenvalues_above_rounding(const DataMatrix* values, int d, int limit, double floor)
+{
+    if (!values || !values->data || values->rows <= 0)
+        return 0;
+    double rounding = 16.0 * d * DBL_EPSILON * values->data[0];
+    int kept = 0;
+    while (kept < values->rows && kept < limit && values->data[kept] > floor &&
+           values->data[kept] > rounding)
+        ++kept;
+    return kept;
+}
