@@ -246,12 +246,15 @@ TEST(FlatdiscTransform, NoMoreThanClassesLessOneDirections)
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
         std::normal_distribution<double> noise(0.0, 1.0);
-        const int per_class = 100, d = 3;
+        const int per_class = 100, d = 5;
+        std::vector<double> means;
+        for (int t = 0; t < 3 * d; ++t)
+            means.push_back(1e3 * noise(random));
         std::vector<double> values;
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < per_class; ++r) {
                 for (int j = 0; j < d; ++j)
-                    values.push_back(noise(random) + (j == c % d ? 40.0 * c : 0.0));
+                    values.push_back(means[c * d + j] + 1e-3 * noise(random));
                 values.push_back(c + 1);
             }
         TestDatabase db(3 * per_class, d + 1, values);
