@@ -444,6 +444,10 @@ EigenStatus symmetric_vectors(const DataMatrix* a, const DataMatrix* evals, Data
     const TridiagonalForm& t = kept ? *kept : fresh;
     TridiagonalLu lu;
     double unit = unit_of(t.norm);
+    // Values within one subnormal spacing cannot be told apart, so they
+    // count as a cluster too: a value asked for twice then gets a second,
+    // orthogonal vector or none, as at every other scale.
+    double cluster = std::fmax(CLUSTER * unit, subnormal_spacing(t.exponent));
     ReducedForm form{
         t.exponent, unit, in_form_scale(evals, t.exponent), {},
         [&](double* x, int k) { vectors_to_tridiagonal_basis(t, x, k); },
@@ -451,7 +455,7 @@ EigenStatus symmetric_vectors(const DataMatrix* a, const DataMatrix* evals, Data
         [&](double sigma) { return factor_tridiagonal(t.diag, t.off, sigma, &lu); },
         [&](double* x) { solve_tridiagonal(lu, x); },
         [&](int i, double* v) {
-            orthogonalise_against(vecs, coinciding_before(form.values, i, CLUSTER * unit), v);
+            orthogonalise_against(vecs, coinciding_before(form.values, i, cluster), v);
         },
         [&](double value, const double* x) {
             return tridiagonal_residual(t.diag, t.off, value, x);
@@ -625,4 +629,16 @@ int matrix_eigens_symmetric(const DataMatrix* a, DataMatrix* values, DataMatrix*
     return report_status("matrix_eigens_symmetric", with_memory_check([&] {
                              return symmetric_decomposition(a, values, vectors);
                          }));
+}
+
+int eigenvalues_above_rounding(const DataMatrix* values, int d, int limit, double floor)
+{
+    if (!values || !values->data || values->rows <= 0)
+        return 0;
+    double rounding = 16.0 * d * DBL_EPSILON * values->data[0];
+    int kept = 0;
+    while (kept < values->rows && kept < limit && values->data[kept] > floor &&
+           values->data[kept] > rounding)
+        ++kept;
+    return kept;
 }

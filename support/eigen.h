@@ -61,4 +61,13 @@ int matrix_eigenvectors(const DataMatrix* a, const DataMatrix* evals, DataMatrix
 // no eigenvectors).
 int matrix_eigens_symmetric(const DataMatrix* a, DataMatrix* values, DataMatrix* vectors);
 
+// How many of the leading values, descending eigenvalues of a positive
+// semidefinite d x d matrix, stand above rounding: at most limit, each above
+// floor and above 16 d eps times the largest. The symmetric solver is
+// backward stable, so each computed eigenvalue lies within a small multiple
+// of d eps |C| of a true one, and |C| is the largest eigenvalue; forming C
+// from sums of outer products and triangular solves errs by the same order.
+// A value below that bound cannot be told from 0.
+int eigenvalues_above_rounding(const DataMatrix* values, int d, int limit, double floor);
+
 #endif

@@ -93,9 +93,26 @@ bool pivots_show_singular(const LuFactors* lu, const DataMatrix* m)
     return false;
 }
 
+// The inverse's columns solved into a scratch matrix and copied over m only
+// when every entry is finite: an inverse that overflows is no inverse.
+bool solve_inverse_into(LuFactors* lu, DataMatrix* m)
+{
+    DataMatrix* inverse = matrix_alloc(m->rows, m->cols);
+    if (!inverse)
+        return false;
+    for (int i = 0; i < m->rows; i++)
+        lu_solve_unit(lu, i, inverse);
+    bool finite = all_finite(inverse);
+    if (finite)
+        matrix_copy(m, inverse);
+    matrix_free(inverse);
+    return finite;
+}
+
 // Product of U's diagonal in order; the permutation's sign is not applied.
-// A matrix the pivots show singular is left unchanged and gives 0, whatever
-// the product, so that a caller reading the result sees the refusal.
+// A matrix the pivots show singular, or whose inverse overflows, is left
+// unchanged and gives 0, whatever the product, so that a caller reading the
+// result sees the refusal.
 double invert_square(DataMatrix* m, const InverseRule& rule)
 {
     LuFactors* lu = lu_factor(m);
@@ -105,9 +122,8 @@ double invert_square(DataMatrix* m, const InverseRule& rule)
     for (int i = 0; i < m->rows; i++)
         product.times(lu_pivot(lu, i));
     bool singular = pivots_show_singular(lu, m);
-    if (rule.inverts(product.value(), singular))
-        for (int i = 0; i < m->rows; i++)
-            lu_solve_unit(lu, i, m);
+    if (rule.inverts(product.value(), singular) && !solve_inverse_into(lu, m))
+        singular = true;
     lu_free(lu);
     return singular ? 0.0 : reported(product, rule);
 }
@@ -125,9 +141,9 @@ double invert_by_rule(DataMatrix* m, const InverseRule& rule)
 
 }  // namespace
 
-// Returns 0 only when it leaves m unchanged as singular (or m is no square
-// or vector), or when a diagonal entry is 0; any inverse it forms gives a
-// product that is not 0.
+// Returns 0 only when it leaves m unchanged as singular or with an inverse
+// that overflows (or m is no square or vector), or when a diagonal entry is
+// 0; any inverse it forms gives a product that is not 0.
 double matrix_invert(DataMatrix* m)
 {
     return invert_by_rule(m, unless_singular);

@@ -36,26 +36,30 @@ void reduce_to_standard(const DataMatrix* l, DataMatrix* b)
             at(b, i, j) = at(b, j, i) = 0.5 * (at(b, i, j) + at(b, j, i));
 }
 
-// The leading eigenvalues of the symmetric c above the tolerance, in
-// decreasing order; null when none is kept or memory is short, or
-// (*computed false) when the eigenvalue routine refused. reduced receives
-// c's reduced form for the eigenvector call.
-OwnedMatrix kept_eigenvalues(const DataMatrix* c, bool* computed, KeptReduction* reduced)
+// The leading eigenvalues of the symmetric c that are neither below the
+// tolerance nor rounding, at most limit, in decreasing order; null when none
+// is kept (*kept 0) or memory is short, or (*computed false) when the
+// eigenvalue routine refused. reduced receives c's reduced form for the
+// eigenvector call.
+OwnedMatrix kept_eigenvalues(const DataMatrix* c, int limit, bool* computed, int* kept,
+                             KeptReduction* reduced)
 {
     int d = c->rows;
     OwnedMatrix all = make_matrix(d, 1);
+    *kept = -1;
     if (!all)
         return nullptr;
     *computed = matrix_eigenvalues_symm(c, all.get(), reduced) != 0;
     if (!*computed)
         return nullptr;
-    int kept = 0;
-    while (kept < d && all->data[kept] > eigenvalue_tolerance)
-        ++kept;
-    OwnedMatrix values = make_matrix(kept, 1);
+    *kept = eigenvalues_above_rounding(all.get(), d, limit, eigenvalue_tolerance);
+    if (*kept == 0)
+        return nullptr;
+    int count = *kept;
+    OwnedMatrix values = make_matrix(count, 1);
     if (!values)
         return nullptr;
-    memcpy(values->data, all->data, sizeof(double) * kept);
+    memcpy(values->data, all->data, sizeof(double) * count);
     return values;
 }
 
@@ -99,8 +103,10 @@ int renumber_classes(DataMatrix* y)
 // The symmetric-definite problem B v = lambda W v: with W = L L', the eigenpairs
 // (lambda, u) of the symmetric L^-1 B L'^-1 give the directions v = L'^-1 u. The
 // eigenvalues are those of W^-1 B, real by construction and unchanged by any
-// scaling of the features.
-TrainStatus discriminant_directions(DataMatrix* w, const DataMatrix* b, OwnedMatrix* v)
+// scaling of the features. B has rank at most classes - 1, so at most that
+// many directions are kept.
+TrainStatus discriminant_directions(DataMatrix* w, const DataMatrix* b, int classes,
+                                    OwnedMatrix* v)
 {
     int d = w->rows;
     // W is singular to working precision, or not positive definite, when a
@@ -118,9 +124,12 @@ TrainStatus discriminant_directions(DataMatrix* w, const DataMatrix* b, OwnedMat
         return TrainStatus::not_finite;
     bool computed = true;
     KeptReduction reduced;
-    OwnedMatrix values = kept_eigenvalues(c.get(), &computed, &reduced);
+    int kept = 0;
+    OwnedMatrix values = kept_eigenvalues(c.get(), classes - 1, &computed, &kept, &reduced);
     if (!computed)
         return TrainStatus::no_eigenvalues;
+    if (kept == 0)
+        return TrainStatus::no_directions;
     if (!values)
         return TrainStatus::no_memory;
     OwnedMatrix vectors = make_matrix(d, values->rows);
@@ -160,5 +169,5 @@ TrainStatus train_flatdisc(const DataMatrix* db, double epsilon, OwnedMatrix* v)
     within_scatter(x.get(), y.get(), stats, epsilon, w.get());
     if (!all_finite(b.get()) || !all_finite(w.get()))
         return TrainStatus::not_finite;
-    return discriminant_directions(w.get(), b.get(), v);
+    return discriminant_directions(w.get(), b.get(), classes, v);
 }

@@ -11,7 +11,8 @@ constexpr double eigenvalue_tolerance = 1e-8;
 
 // From the within-class scatter w (overwritten) and the between-class scatter
 // b: the d x l transformation into *v.
-TrainStatus discriminant_directions(DataMatrix* w, const DataMatrix* b, OwnedMatrix* v);
+TrainStatus discriminant_directions(DataMatrix* w, const DataMatrix* b, int classes,
+                                    OwnedMatrix* v);
 
 // The whole training on a database (checked beforehand): split, class
 // statistics, scatters with epsilon on W's diagonal, transformation.

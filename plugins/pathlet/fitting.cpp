@@ -39,6 +39,15 @@ TrainingState state;
 
 const double not_solved = std::numeric_limits<double>::quiet_NaN();
 
+// x := the least-squares solution of a x = b, or left as it is (not_solved)
+// when a or b holds a value that is not finite: the caller tells that case
+// apart by the values, with its own message.
+void solve_if_finite(const DataMatrix* a, const DataMatrix* b, DataMatrix* x)
+{
+    if (all_finite(a) && all_finite(b))
+        leastsquare(a, b, x);
+}
+
 int class_of_row(int i)
 {
     double label = state.labels->data[i];
@@ -175,7 +184,7 @@ bool solve_direction(double weight_squares)
     if (!moving || !(weight_squares > 0.0))
         return true;
     matrix_fill(state.step, not_solved);
-    leastsquare(state.A, state.g, state.step);
+    solve_if_finite(state.A, state.g, state.step);
     if (all_finite(state.step))
         return true;
     matrix_fill(state.step, 0.0);
@@ -252,7 +261,7 @@ double fit_hermite(ProjectionModel* model, int m)
         tell_once(&state.told_hermite, "Hermite functions");
     } else if (weight_squares > 0.0) {
         matrix_fill(state.coef, not_solved);
-        leastsquare(state.B, state.t, state.coef);
+        solve_if_finite(state.B, state.t, state.coef);
         if (all_finite(state.coef))
             set_hermite_coefficients(model, state.coef->data, m);
         else

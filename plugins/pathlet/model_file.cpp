@@ -2,7 +2,9 @@
 // functions; lists are written and read with the separator ",".
 #include "plugins/pathlet/model_file.h"
 
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "plugins/common/model_attributes/attribute_numbers.h"
 #include "console/messages.h"
@@ -11,6 +13,27 @@
 namespace {
 
 const char* const parameters_path = "/PATHLET/parameters";
+
+// Reals are written with 17 significant digits, enough to read back the
+// very double: fitted coefficients can be large and cancel each other (on
+// features of small scale), and fewer digits would give back another model.
+std::string exact_list(const double* values, int count)
+{
+    std::string text;
+    char item[40];
+    for (int i = 0; i < count; ++i) {
+        snprintf(item, sizeof item, "%.17g", values[i]);
+        if (i > 0)
+            text += ",";
+        text += item;
+    }
+    return text;
+}
+
+void write_exact(XMLParser** handle, const char* name, const double* values, int count)
+{
+    XMLchangeOrAddAttribute(handle, name, exact_list(values, count).c_str());
+}
 
 // A document "PATHLET" with its three empty children, cursor on "__ROOT".
 void new_document(XMLParser** handle)
@@ -28,13 +51,10 @@ void save_projection(XMLParser** handle, const ProjectionModel* model, int m)
     XMLchangeElement(handle, parameters_path);
     XMLaddChildElement(handle, "PROJECTION");
     XMLchangeElementWithNumber(handle, "PROJECTION", m + 1);
-    XMLchangeOrAddDoubleAttribute(handle, "Shift", model->Shift[m]);
-    XMLchangeOrAddDoubleArrayAttribute(handle, "Dir", &model->Dir[static_cast<size_t>(m) * D], D,
-                                       ",");
-    XMLchangeOrAddDoubleArrayAttribute(handle, "ProjPars",
-                                       &model->ProjPars[static_cast<size_t>(m) * R], R, ",");
-    XMLchangeOrAddDoubleArrayAttribute(handle, "Weights",
-                                       &model->Weights[static_cast<size_t>(m) * C], C, ",");
+    write_exact(handle, "Shift", &model->Shift[m], 1);
+    write_exact(handle, "Dir", &model->Dir[static_cast<size_t>(m) * D], D);
+    write_exact(handle, "ProjPars", &model->ProjPars[static_cast<size_t>(m) * R], R);
+    write_exact(handle, "Weights", &model->Weights[static_cast<size_t>(m) * C], C);
     XMLchangeElementBack(handle);
 }
 
@@ -172,9 +192,8 @@ void write_parameters(XMLParser** handle, const ProjectionModel* model)
     XMLchangeOrAddIntAttribute(handle, "NumOutput", model->NumOutput);
     XMLchangeOrAddIntAttribute(handle, "NumProjPars", model->NumProjPars);
     XMLchangeOrAddIntAttribute(handle, "NumProj", model->NumProj);
-    XMLchangeOrAddDoubleAttribute(handle, "NormFact", model->NormFact);
-    XMLchangeOrAddDoubleArrayAttribute(handle, "Means", model->Means.data(), model->NumOutput,
-                                       ",");
+    write_exact(handle, "NormFact", &model->NormFact, 1);
+    write_exact(handle, "Means", model->Means.data(), model->NumOutput);
     for (int m = 0; m < model->NumProj; ++m)
         save_projection(handle, model, m);
 }

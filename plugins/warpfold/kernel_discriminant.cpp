@@ -12,6 +12,7 @@
 #include "plugins/common/kernel_frame/gram.h"
 #include "console/messages.h"
 #include "support/cholesky.h"
+#include "support/eigen.h"
 
 ClassIndex index_classes(const DataMatrix* y)
 {
@@ -143,10 +144,7 @@ bool small_eigenproblem(const DataMatrix* g, int limit, const KernelTexts& texts
     *values = descending_eigenvalues(h.get(), texts);
     if (!*values)
         return false;
-    int kept = 0;
-    while (kept < r && (*values)->data[kept] > eigenvalue_tolerance)
-        ++kept;
-    int m = std::min(limit, kept);
+    int m = eigenvalues_above_rounding(values->get(), r, limit, eigenvalue_tolerance);
     if (m < 1) {
         print_message("%s: selected directions are not exist!\n", texts.train_prefix);
         return false;
@@ -185,7 +183,9 @@ bool train_warpfold(TrainingSet& set, const KernelSettings& settings, const Kern
     }
     cholesky_solve_lower(kw.get(), g.get());
     OwnedMatrix values, w;
-    int limit = std::min(settings.feanum, set.d);
+    // KB has rank at most classes - 1: no more directions than that.
+    int classes = static_cast<int>(index_classes(set.y.get()).present.size());
+    int limit = std::min({settings.feanum, set.d, classes - 1});
     if (!small_eigenproblem(g.get(), limit, texts, &values, &w))
         return false;
     OwnedMatrix v = make_matrix(set.n, w->cols);

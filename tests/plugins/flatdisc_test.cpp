@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <random>
 #include <memory>
 
 #include "support/matrix.h"
@@ -237,6 +238,32 @@ TEST(FlatdiscTransform, LonelyAndEmptyClasses)
               stored_list(read_text(folder.path("m.xml")), "transformation"));
 }
 
+// B has rank classes - 1: well-separated classes give exactly that many
+// directions, never one more from an eigenvalue that is rounding alone.
+TEST(FlatdiscTransform, NoMoreThanClassesLessOneDirections)
+{
+    ScratchFolder folder;
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        const int per_class = 100, d = 5;
+        std::vector<double> means;
+        for (int t = 0; t < 3 * d; ++t)
+            means.push_back(1e3 * noise(random));
+        std::vector<double> values;
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < per_class; ++r) {
+                for (int j = 0; j < d; ++j)
+                    values.push_back(means[c * d + j] + 1e-3 * noise(random));
+                values.push_back(c + 1);
+            }
+        TestDatabase db(3 * per_class, d + 1, values);
+        EXPECT_EQ(compute(db, folder.path("sep.xml")), "");
+        EXPECT_EQ(stored_list(read_text(folder.path("sep.xml")), "transformation").size(),
+                  size_t(d * 2)) << "seed " << seed;
+    }
+}
+
 // One feature: the eigenvector is exactly 1, so the whole file is known.
 TEST(FlatdiscModelFile, ExactFileAndExecutionHistory)
 {
@@ -359,7 +386,8 @@ TEST(FlatdiscRefusals, ComputeLeavesTheFileUntouched)
                      string_argument("epsilon=1e-3x")},
                      "FLATDISC: the option epsilon (\"1e-3x\") is not a finite number\n"});
     cases.push_back({"no eigenvalue kept", {matrix_argument(one_class), name},
-                     "compute_flatdisc: not enough memory!\n"});
+                     "compute_flatdisc: no eigenvalue lies above the threshold (one class, or an epsilon "
+                     "that swamps W)\ncompute_flatdisc: not enough memory!\n"});
     for (const RefusalCase& c : cases)
         expect_refusal(compute_flatdisc, c, file);
 }

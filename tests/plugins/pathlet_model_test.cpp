@@ -210,7 +210,7 @@ void expect_close(const std::vector<double>& a, const std::vector<double>& b)
         EXPECT_NEAR(a[i], b[i], 1e-9 * std::fabs(b[i]) + 1e-300) << i;
 }
 
-TEST(PathletModelFile, RoundTripsToTenDigits)
+TEST(PathletModelFile, RoundTripsExactly)
 {
     ScratchFolder folder;
     std::string file = folder.path("m.xml");
@@ -236,7 +236,7 @@ TEST(PathletModelFile, RoundTripsToTenDigits)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\t\t<PROJECTION\n\t\t   Shift=\"0.125\"\n\t\t   Dir=\""), std::string::npos);
-    EXPECT_NE(text.find("ProjPars=\"1.5,-2.25e-07\""), std::string::npos);
+    EXPECT_NE(text.find("ProjPars=\"1.5,-2.2499999999999999e-07\""), std::string::npos);
 }
 
 // The text of a model file with the given "parameters" attributes and children.

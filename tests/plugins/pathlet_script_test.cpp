@@ -234,6 +234,30 @@ TEST(PathletScript, TrainsWritesTheFileAndTestsIt)
     keep_settings(TrainSettings{1, 1, 0, 3, 3, 2, 1});
 }
 
+// The saved model gives the training report's rate also on features of
+// small scale, whose fitted coefficients are large and cancel.
+TEST(PathletScript, SavedModelRepeatsTheTrainingRateAtSmallScale)
+{
+    ScratchFolder folder;
+    std::string file = folder.path("m.xml");
+    std::vector<double> values = small_database();
+    for (size_t t = 0; t < values.size(); ++t)
+        if (t % 4 != 3)
+            values[t] *= 1e-5;
+    TestDatabase train(30, 4, values), again(30, 4, values);
+    unsigned seed = 5;
+    set_model_seed_hook(&seed);
+    std::string said = train_quietly(train_pathlet, train, file, "NumProj=2 NumProjPars=6");
+    set_model_seed_hook(nullptr);
+    std::string rate = said.substr(said.find("Classification error:"));
+    int type;
+    testing::internal::CaptureStderr();
+    call_script(test_pathlet, {matrix_argument(again), string_argument(file)}, &type);
+    std::string tested = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tested.substr(tested.find("Classification error:")), rate);
+    keep_settings(TrainSettings{1, 1, 0, 3, 3, 2, 1});
+}
+
 // The model is saved once, whole: under a file-size limit that let the
 // history through but not the projections, the earlier model used to be
 // replaced by the history alone.

@@ -175,6 +175,20 @@ TEST(WarpfoldTraining, DirectionsSolveTheGeneralisedEigenproblem)
     }
 }
 
+// KB has rank classes - 1; a small epsilon leaves KW nearly singular, yet no
+// direction beyond that rank is kept.
+TEST(WarpfoldTraining, NoMoreThanClassesLessOneDirections)
+{
+    ScratchFolder folder;
+    std::string file = folder.path("kda.xml");
+    for (int seed = 0; seed < 12; ++seed) {
+        auto db = kernel_data(45, 8, 3, 0.3, 500 + seed);
+        EXPECT_EQ(train_quietly(compute_warpfold, *db, file, "kernel=exp sigma=1 epsilon=1e-9"), "");
+        EXPECT_LE(stored_list(read_text(file), "newcolumn"), std::vector<double>{2.0})
+            << "seed " << seed;
+    }
+}
+
 TEST(WarpfoldTraining, RefusalsWriteNoModel)
 {
     expect_training_refusals(compute_warpfold, {

@@ -248,6 +248,25 @@ TEST(EigenIteration, NoEigenvectorIsAFailure)
     EXPECT_EQ(values_of(vecs.get()), (std::vector<double>{7, 7}));
 }
 
+// A simple eigenvalue asked for twice has one vector, not two: the second is
+// refused at every scale, also where the values are subnormal and known only
+// to their spacing.
+TEST(EigenIteration, SimpleEigenvalueTwiceIsRefusedAtEveryScale)
+{
+    for (double scale : {1.0, 1e-200, 1e-310, 1e-320}) {
+        Matrix a = make_matrix(3, 3, {2, 1, 0, 1, 3, 1, 0, 1, 4});
+        for (int t = 0; t < 9; t++)
+            a->data[t] *= scale;
+        Matrix values = make_column({0, 0, 0});
+        ASSERT_EQ(matrix_eigenvalues_symm(a.get(), values.get()), 1);
+        Matrix twice = make_column({values->data[0], values->data[0]});
+        Matrix vecs = make_matrix(3, 2, std::vector<double>(6, 7));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(matrix_eigenvectors(a.get(), twice.get(), vecs.get()), 0) << scale;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 }  // namespace
 
 // A kept reduction gives the vectors a fresh one gives, bit for bit, and is

@@ -83,6 +83,8 @@ TEST(Inverse, SingularAndThresholdRules)
         {matrix_invert, {1e-200, 0, 0, 1e-200}, true},       // product underflows
         {invert_with_determinant, {1e-200, 0, 0, 1e-200}, false},
         {invert_with_determinant, {1e-20, 1, 1e-20, 2}, false},  // |d| = 1e-20
+        {matrix_invert, {1e-310, 0, 0, 1}, false},          // the inverse overflows
+        {invert_with_determinant, {1e-309, 1, 0, 1e300}, false},
     };
     for (const Case& c : cases) {
         Matrix m = make_matrix(2, 2, c.entries);

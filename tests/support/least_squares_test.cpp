@@ -113,14 +113,62 @@ TEST(LeastSquares, ZeroOnTheDiagonalOfRIsReportedUnsolved)
     EXPECT_EQ(values_of(x.get()), (std::vector<double>{7, 7}));
 }
 
-TEST(LeastSquares, NotFiniteInputNeitherCrashesNorHangs)
+// Non-finite input is refused by every routine, the solution untouched.
+TEST(LeastSquares, NotFiniteInputIsRefused)
 {
     const double NaN = std::numeric_limits<double>::quiet_NaN();
-    Matrix a = make_matrix(3, 2, {1, NaN, 2, 1, 0, 1});
-    Matrix b = make_column({1, std::numeric_limits<double>::infinity(), 3});
-    Matrix x = make_column({0, 0});
-    leastsquare(a.get(), b.get(), x.get());
-    EXPECT_TRUE(std::isnan(x->data[0]) || std::isnan(x->data[1]));
+    Matrix good = make_matrix(3, 2, {1, 0, 2, 1, 0, 1});
+    Matrix bad = make_matrix(3, 2, {1, NaN, 2, 1, 0, 1});
+    Matrix b = make_column({1, 2, 3});
+    Matrix b_inf = make_column({1, std::numeric_limits<double>::infinity(), 3});
+    Matrix diag = make_column({0, 0});
+    Matrix x = make_column({7, 7});
+    testing::internal::CaptureStderr();
+    leastsquare(bad.get(), b.get(), x.get());
+    leastsquare(good.get(), b_inf.get(), x.get());
+    init_leastsquare(bad.get(), diag.get());
+    EXPECT_EQ(multi_leastsquare(bad.get(), diag.get(), b.get(), x.get()), 0);
+    init_leastsquare(good.get(), diag.get());
+    EXPECT_EQ(multi_leastsquare(good.get(), diag.get(), b_inf.get(), x.get()), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("leastsquare: the matrix or right-hand side holds a value that is not a "
+                       "finite number"), std::string::npos);
+    EXPECT_EQ(values_of(x.get()), (std::vector<double>{7, 7}));
+}
+
+// A well-conditioned 8 x 3 system, its columns scaled by s_j and b by t
+// (x_j = c_j t / s_j for c = (1, 2, 3)): every finite scale, of the whole
+// system or one column at a time, gives the right x through both routes.
+TEST(LeastSquares, AnyFiniteScaleGivesTheRightSolution)
+{
+    const double scales[][4] = {  // s_0, s_1, s_2, t
+        {1, 1, 1, 1},           {1e-200, 1e-200, 1e-200, 1}, {1e200, 1e200, 1e200, 1},
+        {1e-300, 1e-300, 1e-300, 1e-300}, {1e300, 1e300, 1e300, 1e300},
+        {1e-310, 1e-310, 1e-310, 1e-310}, {1e-200, 1, 1e200, 1}, {1e150, 1e-150, 1, 1e-100}};
+    Matrix base = random_matrix(8, 3, 17);
+    std::vector<double> b_base = times(base.get(), {1, 2, 3});
+    for (const auto& s : scales) {
+        Matrix a = make_matrix(8, 3, values_of(base.get()));
+        Matrix b = make_column(b_base);
+        for (int i = 0; i < 8; i++) {
+            b->data[i] *= s[3];
+            for (int j = 0; j < 3; j++)
+                a->data[i * 3 + j] *= s[j];
+        }
+        Matrix x = make_column({0, 0, 0});
+        leastsquare(a.get(), b.get(), x.get());
+        Matrix diag = make_column({0, 0, 0});
+        Matrix y = make_column({0, 0, 0});
+        init_leastsquare(a.get(), diag.get());
+        EXPECT_EQ(multi_leastsquare(a.get(), diag.get(), b.get(), y.get()), 1);
+        // Subnormal entries keep fewer digits.
+        double tolerance = s[0] < 1e-307 ? 1e-9 : 1e-12;
+        for (int j = 0; j < 3; j++) {
+            double truth = (j + 1) * (s[3] / s[j]);
+            EXPECT_NEAR(x->data[j] / truth, 1.0, tolerance) << s[j] << " column " << j;
+            EXPECT_NEAR(y->data[j] / truth, 1.0, tolerance) << s[j] << " column " << j;
+        }
+    }
 }
 
 }  // namespace

@@ -86,6 +86,13 @@ bool report_training_status(const char* prefix, TrainStatus status)
     case TrainStatus::no_memory:
         print_message("%s: not enough memory!\n", prefix);
         break;
+    case TrainStatus::no_directions:
+        // No direction to write; the message that has always ended this
+        // case follows the line that says why.
+        print_message("%s: no eigenvalue lies above the threshold (one class, or an epsilon "
+                      "that swamps W)\n", prefix);
+        print_message("%s: not enough memory!\n", prefix);
+        break;
     case TrainStatus::no_eigen_memory:
         print_message("%s: not enough memory\n", prefix);
         break;

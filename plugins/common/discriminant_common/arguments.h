@@ -44,7 +44,8 @@ bool check_training_values(const DataMatrix* db, const char* prefix);
 // How a training attempt ended.
 enum class TrainStatus {
     ok,               // transformation made
-    no_memory,        // an allocation failed (flatdisc: also no eigenvalue kept)
+    no_memory,        // an allocation failed
+    no_directions,    // flatdisc: no eigenvalue above the threshold
     no_eigen_memory,  // the pair-weighted eigenvalue records could not be had
     singular,         // W could not be inverted
     not_finite,       // a scatter or the eigenvectors hold a value that is not finite
