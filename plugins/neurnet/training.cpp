@@ -268,7 +268,10 @@ int train_batch(Network* network, const TrainingRows& rows, const ProcessSetting
     int i = 0;
     for (int restart = 0;;) {
         const StepEnd end = batch_step(network, settings, module, i - restart, &v, &f);
-        if (end == StepEnd::no_direction) break;
+        if (end == StepEnd::no_direction) {
+            module.release();
+            return -1;
+        }
         print_message("mean error:%f\n", per_row(f, rows.learn_count));
         if (module.prints_ratio) print_message("ratio:%f\n", test_ratio(network, rows));
         ++i;
@@ -321,8 +324,13 @@ int backprop_epochs(Network* network, const TrainingRows& rows, const ProcessSet
         print_message("mean error:%f\n", mean);
         const double ratio = test_ratio(network, rows);
         print_message("ratio:%f\n", ratio);
+        if (!weights_finite(network)) return i;  // diverged: the race fails on the weights
+        // An error that is no number is no result to stop at or save.
+        if (!std::isfinite(total)) {
+            print_message("the error is not a finite number; the process stops\n");
+            return -1;
+        }
         if (i == rows.max_iter_num) return i;
-        if (!weights_finite(network)) return i;  // diverged: no epoch brings it back
         if (rows.break_if_test_ratio < 1 && ratio >= rows.break_if_test_ratio) return i;
         if (mean <= settings.error_level) return i;
         get_weight_vector(network, after.data());

@@ -43,8 +43,9 @@ struct TrainingRows {
 };
 
 // Each returns the epochs or iterations done, or -1 after a message when
-// memory ran out or the error at the start is not a finite number (nothing
-// is trained then). A step or epoch that changes no weight, and so would
+// memory ran out, the error at the start is not a finite number (nothing
+// is trained then), or the process stopped on a search direction or an
+// epoch error that is not a finite number: the race then fails unsaved. A step or epoch that changes no weight, and so would
 // be repeated for ever, ends the process. Without an iteration limit a
 // process also ends after stall_steps steps in a row whose error is not
 // below the lowest met so far by more than a few times its rounding (see

@@ -159,6 +159,14 @@ TEST(NeurnetErrors, ValuesAndDeltas)
     set_minkowski_exponent(2.0);
     minkowski_error(&net, 2);
     EXPECT_NEAR(net.layers[1].neurons[0].delta, 2 * (0 - y1) * y1 * (1 - y1), 1e-12);
+    // An output on its target has delta 0, also for an exponent below 1.
+    for (Connection& c : net.layers[0].neurons[0].conns) c.weight = 100;  // outputs exactly 1
+    load_row(&net, row);
+    forward_pass(&net);
+    set_minkowski_exponent(0.5);
+    EXPECT_EQ(minkowski_error(&net, 2), 2.0);
+    EXPECT_EQ(net.layers[1].neurons[1].delta, 0.0);
+    set_minkowski_exponent(2.0);
     // Many confident wrong outputs: the product of the p_k underflows, the
     // sum of logarithms stays finite.
     Network wide = make_network({1, 400}, 0, 1);
@@ -452,33 +460,37 @@ TEST(NeurnetTraining, StoppingRulesAndStreams)
 
 }  // namespace
 
-// An output that meets its target exactly makes the Minkowski delta of an
-// exponent below 1 infinite times 0, so the gradient is not a number. A
-// search along it could only return to its start, forever when the race
-// sets no iteration limit: each batch process stops, its weights untouched.
-TEST(NeurnetTraining, DirectionThatIsNoNumberStops)
+// A process that meets a search direction or an epoch error that is not a
+// finite number stops and fails, its race unsaved. Features of 1.5e308 on
+// zero weights: five rows' gradients sum beyond the largest double, and an
+// online step that far saturates the next row's outputs against their
+// targets (cross entropy: log 0).
+TEST(NeurnetTraining, NoNumberFailsTheProcess)
 {
-    Rows rows({{1.0, 1}});
+    Rows rows({{1.5e308, 1}, {1.5e308, 2}, {1.5e308, 1}, {1.5e308, 1}, {1.5e308, 1}});
     ProcessSettings settings;
-    settings.max_jump = 1;
-    set_minkowski_exponent(0.5);
-    for (auto train : {train_conjgrad, train_lbfgs_2loop, train_lbfgs_mx_repr}) {
+    const struct {
+        decltype(&train_conjgrad) train;
+        const char* message;
+    } cases[] = {
+        {train_conjgrad, "the search direction is not a finite number; the process stops\n"},
+        {train_lbfgs_2loop, "the search direction is not a finite number; the process stops\n"},
+        {train_lbfgs_mx_repr, "the search direction is not a finite number; the process stops\n"},
+        {train_backprop, "the error is not a finite number; the process stops\n"},
+    };
+    for (const auto& c : cases) {
         Network net = make_network({2, 2}, 1, 3);
         for (Neuron& n : net.layers[0].neurons)
-            for (Connection& c : n.conns) c.weight = c.prev_weight = 100;  // outputs exactly 1
-        const TrainingRows training{rows.pointers.data(), 1, rows.pointers.data(), 1, 1.0, 0};
-        int done = -1;
+            for (Connection& w : n.conns) w.weight = w.prev_weight = 0;
+        const TrainingRows training{rows.pointers.data(), rows.count(), rows.pointers.data(),
+                                    rows.count(), 1.0, 3};
+        int done = 0;
         const std::string printed = one_stream([&] {
-            done = train(&net, training, settings, minkowski_error, nullptr);
+            done = c.train(&net, training, settings, cross_entropy_deltas, nullptr);
         });
-        EXPECT_EQ(done, 0);
-        EXPECT_NE(printed.find("the search direction is not a finite number; the process stops\n"),
-                  std::string::npos) << printed;
-        std::vector<double> w(4);
-        get_weight_vector(&net, w.data());
-        EXPECT_EQ(w, std::vector<double>(4, 100.0));
+        EXPECT_EQ(done, -1) << printed;
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     }
-    set_minkowski_exponent(2.0);
 }
 
 // One trial per search, long steps: some searches end above their start.
