@@ -8,6 +8,7 @@ set(neurnet_sources
   ${CMAKE_CURRENT_LIST_DIR}/network_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/error_functions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gradient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dense_passes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/conjgrad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lbfgs_mx_repr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_search.cpp
@@ -18,3 +19,7 @@ set(neurnet_sources
   ${PROJECT_SOURCE_DIR}/support/random.cpp
   ${PROJECT_SOURCE_DIR}/support/matrix.cpp
   ${lbfgs_sources})
+# The dense passes are vectorised; their sums keep the list route's
+# roundings, so no product and sum are contracted into one.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/dense_passes.cpp
+  PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=off")

@@ -386,8 +386,8 @@ TEST(NeurnetScripts, MakeInitLayout)
 
     struct Case {
         const char* settings;
-        const char* sizes;  // "" when refused
-        const char* message;  // printed, when given
+        const char* sizes;              // "" when refused
+        const char* message = nullptr;  // printed, when given
     } cases[] = {
         {"layer_inf=10,5", "4 10 5 3"},   {"layer_inf=10, 5", "4 10 3"},
         {"layer_inf=10,,,5,", "4 10 5 3"}, {"no sizes here", "4 3"},
@@ -408,7 +408,9 @@ TEST(NeurnetScripts, MakeInitLayout)
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, reinterpret_cast<void*>(*c.sizes ? 1 : 0)) << c.settings;
         EXPECT_EQ(layer_inf(read_text(name)), c.sizes) << c.settings;
-        if (c.message) EXPECT_EQ(printed, c.message);
+        if (c.message) {
+            EXPECT_EQ(printed, c.message);
+        }
     }
 }
 

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 #include <vector>
 
 #include "plugins/neurnet/conjgrad.h"
+#include "plugins/neurnet/dense_passes.h"
 #include "plugins/neurnet/error_functions.h"
 #include "plugins/neurnet/lbfgs_mx_repr.h"
 #include "plugins/neurnet/training.h"
@@ -246,6 +248,108 @@ TEST(NeurnetBackprop, Momentum)
     backprop_epoch(&net, rows, 1, 0.7, 0.5, tse_error_deltas);  // out of input 0 is 0
     EXPECT_DOUBLE_EQ(c.weight, 1.25);
     EXPECT_DOUBLE_EQ(c.prev_weight, 1.0);
+}
+
+// Every connection's field, in weight-vector order.
+Vec connection_field(const Network& net, double Connection::*field)
+{
+    Vec v;
+    for (int i = 0; i < net.last; ++i)
+        for (const Neuron& n : net.layers[i].neurons)
+            for (const Connection& c : n.conns) v.push_back(c.*field);
+    return v;
+}
+
+// a and b agree to 1e-12 of b's largest magnitude.
+void expect_close(const Vec& a, const Vec& b, const std::string& what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    double scale = 1e-300;
+    for (double v : b) scale = std::max(scale, std::fabs(v));
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_LE(std::fabs(a[i] - b[i]), 1e-12 * scale) << what << " at " << i;
+}
+
+// Full networks are worked as dense products, others along the connection
+// lists: on random networks and rows the two routes give the same error,
+// gradient, online step and outputs. Rows beyond one block and not a
+// multiple of its tiles; layers of whole tiles and not; inner layers whose
+// bias unit takes connections or not; three error functions.
+TEST(NeurnetDense, SameResultsAsTheConnectionLists)
+{
+    const struct {
+        std::vector<int> counts;
+        bool into_bias;  // inner layers' last neurons receive connections too
+        ErrorFunction error;
+        double R;
+    } cases[] = {
+        {{3, 4, 2}, false, cross_entropy_deltas, 2},
+        {{65, 74, 10}, false, cross_entropy_deltas, 2},
+        {{17, 9, 8}, false, tse_error_deltas, 2},
+        {{6, 9, 7, 3}, true, minkowski_error, 1.5},
+        {{5, 16, 11, 1}, true, cross_entropy_deltas, 2},
+        {{4, 3}, false, minkowski_error, 0.5},
+    };
+    for (const auto& c : cases) {
+        const std::string what = "network of " + std::to_string(c.counts[0]) + " inputs, " +
+                                 std::to_string(c.counts.size()) + " layers";
+        Network net = make_network(c.counts, 1, 7);
+        if (c.into_bias)
+            for (int i = 0; i + 1 < net.last; ++i)
+                for (Neuron& n : net.layers[i].neurons) {
+                    n.conns.push_back(Connection{n.n_out, 0.3, 0.0, 0.1});
+                    ++n.n_out;
+                }
+        ASSERT_TRUE(dense_usable(&net)) << what;
+        for (Neuron& n : net.layers[0].neurons)  // momentum carried into the epoch
+            for (Connection& w : n.conns) w.prev_weight = 0.9 * w.weight;
+        set_minkowski_exponent(c.R);
+        const int features = c.counts[0] - 1, classes = c.counts.back();
+        std::vector<Vec> values(77, Vec(features + 1));
+        unsigned seed = 5;
+        for (size_t r = 0; r < values.size(); ++r) {
+            for (int f = 0; f < features; ++f) {
+                seed = seed * 1664525u + 1013904223u;
+                values[r][f] = 4.0 * (seed >> 8) / double(1u << 24) - 2.0;
+            }
+            values[r][features] = 1 + static_cast<int>(r) % classes;
+        }
+        Rows rows(values);
+        Network listed = net;
+        const double dense_error = batch_gradient(&net, rows.pointers.data(), rows.count(), c.error);
+        const double listed_error =
+            listed_batch_gradient(&listed, rows.pointers.data(), rows.count(), c.error);
+        expect_close({dense_error}, {listed_error}, what + ", error");
+        expect_close(connection_field(net, &Connection::grad),
+                     connection_field(listed, &Connection::grad), what + ", gradient");
+
+        const double dense_online = backprop_epoch(&net, rows.pointers.data(), rows.count(), 0.3,
+                                                   0.5, c.error);
+        const double listed_online = listed_backprop_epoch(&listed, rows.pointers.data(),
+                                                           rows.count(), 0.3, 0.5, c.error);
+        expect_close({dense_online}, {listed_online}, what + ", online error");
+        expect_close(connection_field(net, &Connection::weight),
+                     connection_field(listed, &Connection::weight), what + ", online weights");
+        expect_close(connection_field(net, &Connection::prev_weight),
+                     connection_field(listed, &Connection::prev_weight), what + ", momentum");
+
+        Vec out(rows.values.size() * (classes + 1));
+        std::vector<double*> result;
+        for (size_t r = 0; r < rows.values.size(); ++r) result.push_back(&out[r * (classes + 1)]);
+        evaluate_rows(&net, rows.pointers.data(), rows.count(), result.data());
+        for (int r = 0; r < rows.count(); ++r) {
+            load_row(&listed, rows.pointers[r]);
+            forward_pass(&listed);
+            Vec y(result[r], result[r] + classes);
+            for (int k = 0; k < classes; ++k) y[k] -= listed.layers[listed.last].neurons[k].out;
+            expect_close(y, Vec(classes, 0.0), what + ", outputs");
+        }
+    }
+    set_minkowski_exponent(2.0);
+    // Targets out of order: not full, so the lists carry the passes.
+    Network sparse = make_network({3, 4, 2}, 1, 7);
+    std::swap(sparse.layers[1].neurons[2].conns[0].target, sparse.layers[1].neurons[2].conns[1].target);
+    EXPECT_FALSE(dense_usable(&sparse));
 }
 
 // A recorded one-dimensional objective for the line search.
