@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "plugins/lbfgs/lbfgs_2loop.h"
 #include "plugins/neurnet/dense_passes.h"
 #include "plugins/neurnet/init_file.h"
@@ -48,11 +49,6 @@ std::vector<const double*> row_pointers(const std::vector<double>& data)
     std::vector<const double*> rows;
     for (size_t at = 0; at < data.size(); at += features + 1) rows.push_back(&data[at]);
     return rows;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The shortest of `times` runs of f, in seconds.
@@ -188,7 +184,7 @@ long long epoch_multiply_adds(const Network* network, int n)
 int main()
 {
     const std::string file = "/tmp/neurnet_bench_" + std::to_string(getpid()) + ".xml";
-    std::fclose(stderr);  // the line search's progress lines
+    QuietStderr quiet;  // the line search's progress lines
     Network* network = default_network(file.c_str());
     if (!network) return 1;
     std::printf("network 64-73-10 (bias units included: 65-74-10), %d weights; one epoch over "

@@ -1,10 +1,11 @@
-// Dense passes of full networks. Layer i has n_i neurons; its block holds
-// the weight from neuron j to neuron k of the next layer at
-// [j * ld_{i+1} + k], where ld is a layer's width rounded up to whole
-// tiles and the columns from W_i on are 0. The sums are those of the
-// connection lists, term for term in the same order (this file is built
-// without contracting a product and a sum into one rounding), so both
-// routes give the same numbers.
+// Dense passes of full networks. Layer i has n_i neurons of W_i
+// connections each; its block holds the weight from neuron j to neuron k
+// of the next layer at [j * bw_i + k], bw_i being W_i rounded up to whole
+// tiles (the columns from W_i on are 0). The rows of outputs, derivatives
+// and deltas of layer i are n_i wide, rounded up to ld_i. The sums are
+// those of the connection lists, term for term in the same order (this
+// file is built without contracting a product and a sum into one
+// rounding), so both routes give the same numbers.
 #include "plugins/neurnet/dense_passes.h"
 
 #include <cmath>
@@ -14,8 +15,9 @@
 
 namespace {
 
-constexpr int lanes = 8;        // columns of a tile; block widths are whole tiles
-constexpr int block_rows = 32;  // rows of a batch pass worked at a time
+constexpr int lanes = 8;              // columns of a tile; block widths are whole tiles
+constexpr int most_rows = 32;         // rows of a batch pass worked at a time, at most
+constexpr size_t row_room = 1 << 16;  // doubles of one row array, past which fewer rows
 
 int whole_tiles(int n)
 {
@@ -153,11 +155,15 @@ struct Workspace {
     std::vector<int> n;            // neurons of each layer
     std::vector<int> width;        // connections of each neuron of layer i < last
     std::vector<int> ld;           // n rounded up to whole tiles
+    std::vector<int> bw;           // width rounded up to whole tiles: block i's row stride
+    int rows = 0;                  // rows of the row arrays
+    std::vector<double> sums;      // four partial sums per neuron of a hidden layer
     std::vector<size_t> at;        // where block i begins
     std::vector<double> weight;    // the blocks
     std::vector<double> prev;      // weights before the last online update
     std::vector<double> grad;      // summed gradients
-    std::vector<double> across;    // block i > 0 transposed: [k * ld_i + j]
+    std::vector<double> across;    // block i > 0 transposed, [k * ld_i + j] from across_at[i]
+    std::vector<size_t> across_at;  // where block i's transpose begins
     std::vector<size_t> act;       // where layer i's rows begin in out, deriv, delta
     std::vector<double> out, deriv, delta;  // rows x ld_i per layer
     std::vector<int> labels;       // labels of the rows in work
@@ -165,7 +171,9 @@ struct Workspace {
 
 Workspace work;
 
-// Shapes and zeroed blocks for the network, row arrays for `rows` rows.
+// Shapes and zeroed blocks for the network, and row arrays for up to
+// `rows` rows, fewer when the layers are so wide that the arrays would
+// outgrow the network itself (one row at the least).
 void shape(const Network* network, int rows)
 {
     Workspace& w = work;
@@ -174,31 +182,38 @@ void shape(const Network* network, int rows)
     w.n.assign(layers, 0);
     w.ld.assign(layers, 0);
     w.width.assign(layers, 0);
+    w.bw.assign(layers, 0);
     w.at.assign(layers, 0);
     w.act.assign(layers + 1, 0);
+    size_t row_width = 0;
     for (int i = 0; i < layers; ++i) {
         w.n[i] = network->layers[i].count;
         w.ld[i] = whole_tiles(w.n[i]);
-        w.act[i + 1] = w.act[i] + static_cast<size_t>(rows) * w.ld[i];
+        row_width += w.ld[i];
     }
+    w.rows = rows;
+    while (w.rows > 1 && w.rows * row_width > row_room) w.rows /= 2;
+    for (int i = 0; i < layers; ++i)
+        w.act[i + 1] = w.act[i] + static_cast<size_t>(w.rows) * w.ld[i];
     size_t total = 0;
     for (int i = 0; i < w.last; ++i) {
         const std::vector<Neuron>& neurons = network->layers[i].neurons;
         w.width[i] = neurons.empty() ? 0 : neurons[0].n_out;
+        w.bw[i] = whole_tiles(w.width[i]);
         w.at[i] = total;
-        total += static_cast<size_t>(w.n[i]) * w.ld[i + 1];
+        total += static_cast<size_t>(w.n[i]) * w.bw[i];
     }
     w.at[w.last] = total;
     w.weight.assign(total, 0.0);
     w.out.assign(w.act[layers], 0.0);
     w.deriv.assign(w.act[layers], 0.0);
     w.delta.assign(w.act[layers], 0.0);
-    w.labels.assign(rows, 0);
+    w.labels.assign(w.rows, 0);
 }
 
 double* block(std::vector<double>& v, int i, int j)
 {
-    return v.data() + work.at[i] + static_cast<size_t>(j) * work.ld[i + 1];
+    return v.data() + work.at[i] + static_cast<size_t>(j) * work.bw[i];
 }
 
 // Connection field into (to_blocks) or out of the blocks of v.
@@ -222,17 +237,16 @@ void copy_field(Network* network, std::vector<double>& v, Field field, bool to_b
 void transpose_blocks()
 {
     Workspace& w = work;
-    size_t total = 0;
-    for (int i = 1; i < w.last; ++i) total += static_cast<size_t>(w.width[i]) * w.ld[i];
-    w.across.assign(total, 0.0);
-    size_t at = 0;
-    for (int i = 1; i < w.last; ++i) {
+    w.across_at.assign(w.last + 1, 0);
+    for (int i = 1; i < w.last; ++i)
+        w.across_at[i + 1] = w.across_at[i] + static_cast<size_t>(w.width[i]) * w.ld[i];
+    w.across.assign(w.across_at[w.last], 0.0);
+    for (int i = 1; i < w.last; ++i)
         for (int j = 0; j < w.n[i]; ++j) {
             const double* row = block(w.weight, i, j);
-            for (int k = 0; k < w.width[i]; ++k) w.across[at + static_cast<size_t>(k) * w.ld[i] + j] = row[k];
+            double* column = w.across.data() + w.across_at[i] + j;
+            for (int k = 0; k < w.width[i]; ++k) column[static_cast<size_t>(k) * w.ld[i]] = row[k];
         }
-        at += static_cast<size_t>(w.width[i]) * w.ld[i];
-    }
 }
 
 double* rows_of(std::vector<double>& v, int i)
@@ -258,8 +272,8 @@ void forward_rows(const Network* network, const double* const* rows, int count)
         double* o = rows_of(w.out, i + 1);
         double* d = rows_of(w.deriv, i + 1);
         for (size_t e = 0; e < static_cast<size_t>(count) * ld; ++e) o[e] = 0.0;
-        products(false, count, ld, w.n[i], rows_of(w.out, i), w.ld[i], 1, block(w.weight, i, 0), ld,
-                     o, ld);
+        products(false, count, w.bw[i], w.n[i], rows_of(w.out, i), w.ld[i], 1,
+                 block(w.weight, i, 0), w.bw[i], o, ld);
         // A neuron that no connection enters (an inner layer's bias unit)
         // has the sum 0.
         for (int b = 0; b < count; ++b)
@@ -295,24 +309,24 @@ void output_deltas(Network* network, int count, ErrorFunction error, double* tot
 
 // Gradients of the rows in work added to the blocks of grad, and the
 // hidden deltas, from the output side down.
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void backward_rows(int count)
 {
     Workspace& w = work;
-    size_t across = 0;
-    for (int i = 1; i < w.last; ++i) across += static_cast<size_t>(w.width[i]) * w.ld[i];
     for (int i = w.last - 1; i >= 0; --i) {
         const int ld_next = w.ld[i + 1];
         const double* next = rows_of(w.delta, i + 1);
-        products(true, w.n[i], ld_next, count, rows_of(w.out, i), 1, w.ld[i], next, ld_next,
-                          block(w.grad, i, 0), ld_next);
+        products(true, w.n[i], w.bw[i], count, rows_of(w.out, i), 1, w.ld[i], next, ld_next,
+                 block(w.grad, i, 0), w.bw[i]);
         if (i == 0) break;
         // Each neuron's four partial sums over its connections, for all
         // neurons of the layer side by side.
         const int ld = w.ld[i], width = w.width[i];
-        across -= static_cast<size_t>(width) * ld;
-        const double* t = w.across.data() + across;
-        std::vector<double> sums(4 * static_cast<size_t>(ld));
-        double* s0 = sums.data();
+        const double* t = w.across.data() + w.across_at[i];
+        w.sums.resize(4 * static_cast<size_t>(ld));
+        double* s0 = w.sums.data();
         double* s1 = s0 + ld;
         double* s2 = s1 + ld;
         double* s3 = s2 + ld;
@@ -358,13 +372,13 @@ bool dense_usable(const Network* network)
 double dense_batch_gradient(Network* network, const double* const* rows, int count,
                             ErrorFunction error)
 {
-    shape(network, block_rows);
+    shape(network, most_rows);
     copy_field(network, work.weight, &Connection::weight, true);
     work.grad.assign(work.weight.size(), 0.0);
     transpose_blocks();
     double total = 0.0;
-    for (int r = 0; r < count; r += block_rows) {
-        const int part = count - r < block_rows ? count - r : block_rows;
+    for (int r = 0; r < count; r += work.rows) {
+        const int part = count - r < work.rows ? count - r : work.rows;
         forward_rows(network, rows + r, part);
         output_deltas(network, part, error, &total);
         backward_rows(part);
@@ -395,7 +409,7 @@ double dense_backprop_epoch(Network* network, const double* const* rows, int cou
                 for (int j = 0; j < w.n[i]; ++j)
                     delta[j] = d[j] * weighted_deltas(block(w.weight, i, j), next, width);
             }
-            online_update(w.n[i], width, w.ld[i + 1], o, next, learningRate, momentum,
+            online_update(w.n[i], width, w.bw[i], o, next, learningRate, momentum,
                           block(w.weight, i, 0), block(w.prev, i, 0));
         }
     }
@@ -407,11 +421,11 @@ double dense_backprop_epoch(Network* network, const double* const* rows, int cou
 void dense_outputs(Network* network, const double* const* rows, int count,
                    double* const* outputs)
 {
-    shape(network, block_rows);
+    shape(network, most_rows);
     copy_field(network, work.weight, &Connection::weight, true);
     const int outs = work.n[work.last], ld = work.ld[work.last];
-    for (int r = 0; r < count; r += block_rows) {
-        const int part = count - r < block_rows ? count - r : block_rows;
+    for (int r = 0; r < count; r += work.rows) {
+        const int part = count - r < work.rows ? count - r : work.rows;
         forward_rows(network, rows + r, part);
         const double* o = rows_of(work.out, work.last);
         for (int b = 0; b < part; ++b)
