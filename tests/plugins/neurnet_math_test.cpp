@@ -273,8 +273,9 @@ void expect_close(const Vec& a, const Vec& b, const std::string& what)
 // Full networks are worked as dense products, others along the connection
 // lists: on random networks and rows the two routes give the same error,
 // gradient, online step and outputs. Rows beyond one block and not a
-// multiple of its tiles; layers of whole tiles and not; inner layers whose
-// bias unit takes connections or not; three error functions.
+// multiple of its tiles; layers of whole tiles and not, and one so wide
+// that a block holds fewer rows; inner layers whose bias unit takes
+// connections or not; three error functions.
 TEST(NeurnetDense, SameResultsAsTheConnectionLists)
 {
     const struct {
@@ -289,6 +290,7 @@ TEST(NeurnetDense, SameResultsAsTheConnectionLists)
         {{6, 9, 7, 3}, true, minkowski_error, 1.5},
         {{5, 16, 11, 1}, true, cross_entropy_deltas, 2},
         {{4, 3}, false, minkowski_error, 0.5},
+        {{3, 2100, 2}, false, tse_error_deltas, 2},  // fewer rows to a block
     };
     for (const auto& c : cases) {
         const std::string what = "network of " + std::to_string(c.counts[0]) + " inputs, " +
