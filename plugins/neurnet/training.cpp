@@ -225,7 +225,7 @@ bool start_batch(Network* network, const TrainingRows& rows, const ProcessSettin
     return false;
 }
 
-enum class StepEnd { kept, taken_back, no_direction };
+enum class StepEnd { kept, taken_back, not_finite };
 
 // One step of the frame: direction k, then the line search along it. The
 // conjugate gradient does not keep a step that raised the error: the
@@ -238,16 +238,22 @@ StepEnd batch_step(Network* network, const ProcessSettings& settings,
     // No step can be taken along it, and the next call would give it again.
     if (!finite_vector(r, n)) {
         print_message("the search direction is not a finite number; the process stops\n");
-        return StepEnd::no_direction;
+        return StepEnd::not_finite;
     }
     v->gPrev = v->g;
     v->xPrev = v->x;
     const double start = *f;
     progress(module, "starting line search\n");
-    line_search(n, settings.max_jump, settings.num_of_max_iter, settings.alpha0,
-                settings.alpha_multiplier, v->xPrev.data(), v->x.data(), v->gPrev.data(),
-                v->g.data(), f, r, optim_objective);
+    const bool found = line_search(n, settings.max_jump, settings.num_of_max_iter,
+                                   settings.alpha0, settings.alpha_multiplier, v->xPrev.data(),
+                                   v->x.data(), v->gPrev.data(), v->g.data(), f, r,
+                                   optim_objective);
     progress(module, "line search finished\n");
+    if (!found) {
+        print_message("every step along the search direction gives an error that is not a "
+                      "finite number; the process stops\n");
+        return StepEnd::not_finite;
+    }
     if (module.keeps_rise || !(*f > start)) return StepEnd::kept;
     v->x = v->xPrev;
     v->g = v->gPrev;
@@ -268,7 +274,7 @@ int train_batch(Network* network, const TrainingRows& rows, const ProcessSetting
     int i = 0;
     for (int restart = 0;;) {
         const StepEnd end = batch_step(network, settings, module, i - restart, &v, &f);
-        if (end == StepEnd::no_direction) {
+        if (end == StepEnd::not_finite) {
             module.release();
             return -1;
         }

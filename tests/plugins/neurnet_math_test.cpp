@@ -378,22 +378,23 @@ TEST(NeurnetLineSearch, TrialSequences)
         double r, max_jump, max_iter, alpha0, multiplier;
         std::vector<double> expected;  // trial points in order
         double final_x;
+        bool found = true;  // what the search returns: false when back at the start
     } cases[] = {
         {"first decrease is taken", bowl, -4, 4, 4, 0.25, 0.4, {1}, 1},
         {"strict decrease, halving", bowl, -4, 4, 5, 1, 0.5, {4, 2, 1}, 1},
         {"cap keeps a worse last trial", bowl, -4, 4, 2, 1, 0.5, {4, 2}, 2},
         {"no more than one trial at a cap of 0", bowl, -4, 4, 0, 1, 0.5, {4}, 4},
         {"clamped to max_jump 0.4", bowl, -2, 0.4, 4, 1, 0.5, {0.4}, 0.4},
-        {"infinite last trial: back to the start", cliff, -4, 4, 1, 1, 0.5, {4, 0}, 0},
-        {"NaN last trial: back to the start", hole, -8, 8, 2, 1, 0.5, {8, 4, 0}, 0},
+        {"infinite last trial: back to the start", cliff, -4, 4, 1, 1, 0.5, {4, 0}, 0, false},
+        {"NaN last trial: back to the start", hole, -8, 8, 2, 1, 0.5, {8, 4, 0}, 0, false},
         {"zero first step ends the trials", bowl, -4, 4, 1e9, 0, 0.5, {0}, 0},
     };
     for (const Case& c : cases) {
         curve = c.f;
         trials.clear();
         double xPrev = 0, x = 0, gPrev = 0, g = 0, f = bowl(0), r = c.r;
-        line_search(1, c.max_jump, c.max_iter, c.alpha0, c.multiplier, &xPrev, &x, &gPrev, &g,
-                    &f, &r, recorded);
+        EXPECT_EQ(line_search(1, c.max_jump, c.max_iter, c.alpha0, c.multiplier, &xPrev, &x,
+                              &gPrev, &g, &f, &r, recorded), c.found) << c.name;
         EXPECT_EQ(trials, c.expected) << c.name;
         EXPECT_DOUBLE_EQ(x, c.final_x) << c.name;
         EXPECT_DOUBLE_EQ(f, c.f(c.final_x)) << c.name;
@@ -566,30 +567,40 @@ TEST(NeurnetTraining, StoppingRulesAndStreams)
 
 }  // namespace
 
-// A process that meets a search direction or an epoch error that is not a
-// finite number stops and fails, its race unsaved. Features of 1.5e308 on
-// zero weights: five rows' gradients sum beyond the largest double, and an
-// online step that far saturates the next row's outputs against their
-// targets (cross entropy: log 0).
+// A process that meets a search direction, a step or an epoch error that
+// is not a finite number stops and fails, its race unsaved. Features of
+// 1.5e308 on zero weights: five rows' gradients sum beyond the largest
+// double, and an online step that far saturates the next row's outputs
+// against their targets (cross entropy: log 0). A first step of 1e308 with
+// one trial overflows the weights.
 TEST(NeurnetTraining, NoNumberFailsTheProcess)
 {
-    Rows rows({{1.5e308, 1}, {1.5e308, 2}, {1.5e308, 1}, {1.5e308, 1}, {1.5e308, 1}});
-    ProcessSettings settings;
+    Rows huge({{1.5e308, 1}, {1.5e308, 2}, {1.5e308, 1}, {1.5e308, 1}, {1.5e308, 1}});
+    Rows plain({{4, 4, 1}, {-4, -4, 2}, {4, -4, 2}});
+    const std::string direction = "the search direction is not a finite number; the process stops\n";
     const struct {
         decltype(&train_conjgrad) train;
-        const char* message;
+        const Rows& rows;
+        double alpha0;
+        std::string message;
     } cases[] = {
-        {train_conjgrad, "the search direction is not a finite number; the process stops\n"},
-        {train_lbfgs_2loop, "the search direction is not a finite number; the process stops\n"},
-        {train_lbfgs_mx_repr, "the search direction is not a finite number; the process stops\n"},
-        {train_backprop, "the error is not a finite number; the process stops\n"},
+        {train_conjgrad, huge, 1, direction},
+        {train_lbfgs_2loop, huge, 1, direction},
+        {train_lbfgs_mx_repr, huge, 1, direction},
+        {train_backprop, huge, 1, "the error is not a finite number; the process stops\n"},
+        {train_lbfgs_2loop, plain, 1e308, "every step along the search direction gives an error "
+                                          "that is not a finite number; the process stops\n"},
     };
     for (const auto& c : cases) {
-        Network net = make_network({2, 2}, 1, 3);
+        Network net = make_network({static_cast<int>(c.rows.values[0].size()), 2}, 1, 3);
         for (Neuron& n : net.layers[0].neurons)
             for (Connection& w : n.conns) w.weight = w.prev_weight = 0;
-        const TrainingRows training{rows.pointers.data(), rows.count(), rows.pointers.data(),
-                                    rows.count(), 1.0, 3};
+        ProcessSettings settings;
+        settings.alpha0 = c.alpha0;
+        settings.num_of_max_iter = 1;
+        settings.max_jump = 4;
+        const TrainingRows training{c.rows.pointers.data(), c.rows.count(),
+                                    c.rows.pointers.data(), c.rows.count(), 1.0, 3};
         int done = 0;
         const std::string printed = one_stream([&] {
             done = c.train(&net, training, settings, cross_entropy_deltas, nullptr);
