@@ -20,7 +20,9 @@ void set_minkowski_exponent(double R)
     minkowski_r = R;
 }
 
-// E = sum |e_k|^R; delta_k = R |e_k|^(R-1) d_k sgn(e_k), sgn(0) = +1.
+// E = sum |e_k|^R; delta_k = R |e_k|^(R-1) d_k sgn(e_k). An output on its
+// target has delta 0, the limit of the formula as e_k goes to 0: for R
+// below 1 the formula itself would give infinity times 0 there.
 double minkowski_error(Network* network, int label)
 {
     Layer& output = network->layers[network->last];
@@ -29,7 +31,9 @@ double minkowski_error(Network* network, int label)
         Neuron& n = output.neurons[k];
         const double e = target(k, label) - n.out;
         const double size = std::fabs(e);
-        n.delta = minkowski_r * std::pow(size, minkowski_r - 1.0) * n.deriv * (e < 0 ? -1.0 : 1.0);
+        n.delta = size == 0.0 ? 0.0
+                              : minkowski_r * std::pow(size, minkowski_r - 1.0) * n.deriv *
+                                    (e < 0 ? -1.0 : 1.0);
         error += std::pow(size, minkowski_r);
     }
     return error;

@@ -22,9 +22,13 @@ double cross_entropy_value(const Network* network, int label);
 ErrorFunction select_error_function(int type);
 
 // Summed error over the rows; every connection's grad holds its summed
-// gradient (the derivative as the deltas define it).
+// gradient (the derivative as the deltas define it). A full network is
+// worked as dense products (dense_passes.h), any other along the
+// connection lists, as listed_batch_gradient always is.
 double batch_gradient(Network* network, const double* const* rows, int count,
                       ErrorFunction error);
+double listed_batch_gradient(Network* network, const double* const* rows, int count,
+                             ErrorFunction error);
 
 // Loads x into the weights, runs batch_gradient, copies the gradients to g.
 double network_error_and_gradient(Network* network, const double* const* rows, int count,
@@ -36,7 +40,10 @@ void set_optim_objective_context(Network* network, const double* const* rows, in
 double optim_objective(const double* x, double* g);
 
 // One online pass: weights change after every row; returns the summed error.
+// The route is chosen as for batch_gradient.
 double backprop_epoch(Network* network, const double* const* rows, int count,
                       double learningRate, double momentum, ErrorFunction error);
+double listed_backprop_epoch(Network* network, const double* const* rows, int count,
+                             double learningRate, double momentum, ErrorFunction error);
 
 #endif

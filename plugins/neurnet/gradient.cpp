@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "plugins/neurnet/dense_passes.h"
+
 namespace {
 
 // The optimisers' objective: which network, rows and error function.
@@ -84,6 +86,13 @@ void update_neuron(Neuron& n, const double* delta, bool hidden, double learningR
 double batch_gradient(Network* network, const double* const* rows, int count,
                       ErrorFunction error)
 {
+    if (dense_usable(network)) return dense_batch_gradient(network, rows, count, error);
+    return listed_batch_gradient(network, rows, count, error);
+}
+
+double listed_batch_gradient(Network* network, const double* const* rows, int count,
+                             ErrorFunction error)
+{
     clear_gradients(network);
     double total = 0.0;
     for (int r = 0; r < count; ++r) {
@@ -122,6 +131,14 @@ double optim_objective(const double* x, double* g)
 // out afresh for each row, never carried over from the previous one.
 double backprop_epoch(Network* network, const double* const* rows, int count,
                       double learningRate, double momentum, ErrorFunction error)
+{
+    if (dense_usable(network))
+        return dense_backprop_epoch(network, rows, count, learningRate, momentum, error);
+    return listed_backprop_epoch(network, rows, count, learningRate, momentum, error);
+}
+
+double listed_backprop_epoch(Network* network, const double* const* rows, int count,
+                             double learningRate, double momentum, ErrorFunction error)
 {
     double total = 0.0;
     for (int r = 0; r < count; ++r) {

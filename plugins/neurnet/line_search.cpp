@@ -16,7 +16,7 @@ static void clamp_direction(int n, double max_jump, double* r)
     }
 }
 
-void line_search(double n, double max_jump, double num_of_max_iter, double alpha0,
+bool line_search(double n, double max_jump, double num_of_max_iter, double alpha0,
                  double alpha_multiplier, const double* xPrev, double* x, const double*,
                  double* g, double* f, double* r, Objective objective)
 {
@@ -28,14 +28,14 @@ void line_search(double n, double max_jump, double num_of_max_iter, double alpha
         for (int i = 0; i < size; ++i) x[i] = xPrev[i] - alpha * r[i];
         const double v = objective(x, g);
         *f = v;
-        if (v < f0) return;
+        if (v < f0) return true;
         // A step of length 0 would only try xPrev again: the trials are over.
         if (t >= num_of_max_iter || alpha * alpha_multiplier == 0.0) {
-            if (!std::isfinite(v)) {  // never stay where the error is not finite
-                for (int i = 0; i < size; ++i) x[i] = xPrev[i];
-                *f = objective(x, g);
-            }
-            return;
+            if (std::isfinite(v)) return true;
+            // Never stay where the error is not finite.
+            for (int i = 0; i < size; ++i) x[i] = xPrev[i];
+            *f = objective(x, g);
+            return false;
         }
         alpha *= alpha_multiplier;
         print_message("alpha: %f \n", alpha);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "plugins/neurnet/dense_passes.h"
 #include "support/random.h"
 
 void network_free(Network* network)
@@ -24,13 +25,18 @@ static int label_value(double value)
     return static_cast<int>(value);
 }
 
+int row_label(const Network* network, const double* row)
+{
+    return label_value(row[network->layers[0].count - network->bias]);
+}
+
 int load_row(Network* network, const double* row)
 {
     Layer& input = network->layers[0];
     const int features = input.count - network->bias;
     for (int i = 0; i < features; ++i) input.neurons[i].out = row[i];
     if (network->bias) input.neurons[features].out = 0.5;
-    return label_value(row[features]);
+    return row_label(network, row);
 }
 
 // net of the next layer = sum of out * weight over the incoming
@@ -102,12 +108,12 @@ void init_random_weights(std::vector<Layer>& layer_array, int layers)
 }
 
 // The first output with the largest |y| (1-based), 0 when every |y| is 0.
-static int winner(const Layer& output)
+static int winner(const double* y, int count)
 {
     int best = 0;
     double largest = 0.0;
-    for (int k = 0; k < output.count; ++k) {
-        const double size = std::fabs(output.neurons[k].out);
+    for (int k = 0; k < count; ++k) {
+        const double size = std::fabs(y[k]);
         if (size > largest) {
             largest = size;
             best = k + 1;
@@ -116,20 +122,44 @@ static int winner(const Layer& output)
     return best;
 }
 
+// The K outputs of each row into outputs[r], by the dense route when the
+// network is full.
+static void outputs_of(Network* network, const double* const* rows, int count,
+                       double* const* outputs)
+{
+    if (dense_usable(network)) {
+        dense_outputs(network, rows, count, outputs);
+        return;
+    }
+    const Layer& output = network->layers[network->last];
+    for (int r = 0; r < count; ++r) {
+        load_row(network, rows[r]);
+        forward_pass(network);
+        for (int k = 0; k < output.count; ++k) outputs[r][k] = output.neurons[k].out;
+    }
+}
+
 void test_network(Network* network, const double* const* rows, int count,
                   double* ratio, double* squaredError)
 {
-    const Layer& output = network->layers[network->last];
+    const int outs = network->layers[network->last].count;
+    const int chunk = 256;  // rows whose outputs are held at a time
+    std::vector<double> y(static_cast<size_t>(chunk) * outs);
+    std::vector<double*> at(chunk);
+    for (int b = 0; b < chunk; ++b) at[b] = y.data() + static_cast<size_t>(b) * outs;
     int hits = 0;
     double sum = 0.0;
-    for (int r = 0; r < count; ++r) {
-        const int label = load_row(network, rows[r]);
-        forward_pass(network);
-        for (int k = 0; k < output.count; ++k) {
-            const double e = (k + 1 == label ? 1.0 : 0.0) - output.neurons[k].out;
-            sum += e * e;
+    for (int first = 0; first < count; first += chunk) {
+        const int part = count - first < chunk ? count - first : chunk;
+        outputs_of(network, rows + first, part, at.data());
+        for (int b = 0; b < part; ++b) {
+            const int label = row_label(network, rows[first + b]);
+            for (int k = 0; k < outs; ++k) {
+                const double e = (k + 1 == label ? 1.0 : 0.0) - at[b][k];
+                sum += e * e;
+            }
+            if (winner(at[b], outs) == label) ++hits;
         }
-        if (winner(output) == label) ++hits;
     }
     *ratio = count > 0 ? static_cast<double>(hits) / count : 0.0;
     *squaredError = sum;
@@ -138,13 +168,10 @@ void test_network(Network* network, const double* const* rows, int count,
 void evaluate_rows(Network* network, const double* const* rows, int count,
                    double* const* result)
 {
-    const Layer& output = network->layers[network->last];
     const int features = network->layers[0].count - network->bias;
-    for (int r = 0; r < count; ++r) {
-        load_row(network, rows[r]);
-        forward_pass(network);
-        for (int k = 0; k < output.count; ++k) result[r][k] = output.neurons[k].out;
+    outputs_of(network, rows, count, result);
+    const int outs = network->layers[network->last].count;
+    for (int r = 0; r < count; ++r)
         // + 0.0: a label between -1 and 0 truncates to 0, not to -0.
-        result[r][output.count] = std::trunc(rows[r][features]) + 0.0;
-    }
+        result[r][outs] = std::trunc(rows[r][features]) + 0.0;
 }

@@ -43,6 +43,9 @@ void network_free(Network* network);
 // (0 when it is no number an int can hold).
 int load_row(Network* network, const double* row);
 
+// The label of a row, as load_row gives it.
+int row_label(const Network* network, const double* row);
+
 // Columns a database row must have for this network: features and label.
 int row_columns(const Network* network);
 
@@ -64,6 +67,7 @@ bool weights_finite(const Network* network);
 void init_random_weights(std::vector<Layer>& layer_array, int layers);
 
 // Hit ratio (0 over no rows) and summed squared error over the rows.
+// Both work a full network by dense products (dense_passes.h).
 void test_network(Network* network, const double* const* rows, int count,
                   double* ratio, double* squaredError);
 

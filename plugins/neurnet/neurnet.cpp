@@ -1,6 +1,7 @@
 // Script functions of the neural network plug-in: NEURNETMakeInit writes an
 // init file for a database, NEURNETLearn trains the network it describes
 // through its learning races, NEURNETEvaluate returns a network's outputs.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 #include "support/matrix.h"
+#include "xml/finite_values.h"
 
 namespace {
 
@@ -77,31 +79,35 @@ int largest_label(const DataMatrix* db)
     return classes;
 }
 
-// Hidden sizes after "layer_inf=": numbers of the characters
-// "0123456789.-+" separated by runs of commas; the list ends at a number
-// not followed by a comma, or at any other character.
+// Hidden sizes after "layer_inf=": the text up to the next blank or tab
+// (the separators of the option string), cut at commas (runs of commas
+// count as one, as does one at the end), each item a whole number from 0
+// up, read as every other count is. False after a message naming the
+// option for an item that is none, or for no item at all.
 bool hidden_sizes(const char* settings, std::vector<int>* sizes)
 {
     const char* p = std::strstr(settings, "layer_inf=");
     if (!p) return true;
     p += std::strlen("layer_inf=");
-    for (;;) {
-        const size_t length = std::strspn(p, "0123456789.-+");
-        if (length == 0) return true;
-        const std::string item(p, length);
-        char* end = nullptr;
-        const double value = std::strtod(item.c_str(), &end);
-        if (end == item.c_str()) return true;
-        if (!(value > -1 && value < INT_MAX / 2)) {
-            print_message("NEURNETMakeInit: the hidden layer size %s is not one from 0 up\n",
-                          item.c_str());
+    const std::string list(p, std::strcspn(p, " \t"));
+    const size_t before = sizes->size();
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = std::min(list.find(',', at), list.size());
+        const std::string item = list.substr(at, end - at);
+        at = end + 1;
+        if (item.empty()) continue;
+        int size = 0;
+        if (!read_whole_text(item.c_str(), &size) || size < 0 || size >= INT_MAX / 2) {
+            print_message("NEURNETMakeInit: layer_inf: the hidden layer size \"%s\" is not a "
+                          "whole number from 0 up\n", item.c_str());
             return false;
         }
-        sizes->push_back(static_cast<int>(value));
-        p += length;
-        if (*p != ',') return true;
-        while (*p == ',') ++p;
+        sizes->push_back(size);
     }
+    if (sizes->size() > before) return true;
+    print_message("NEURNETMakeInit: layer_inf (\"%s\") lists no hidden layer size\n",
+                  list.c_str());
+    return false;
 }
 
 // The weight vector's length is an int: a network with more connections

@@ -73,11 +73,12 @@ bool read_search_settings(XMLParser** document, ProcessSettings* out, std::strin
     return read;
 }
 
-// Settings with which a process would divide by zero or never shorten
-// its steps.
+// Settings with which a process would divide by zero, never shorten its
+// steps, or step against the descent (a first step length of 0 or below).
 const char* range_fault(const ProcessSettings& s)
 {
     if (s.kind == ProcessKind::back) return nullptr;
+    if (!(s.alpha0 > 0)) return "alpha0 must be above 0";
     if (!(s.max_jump > 0)) return "max_jump must be above 0";
     if (!(s.alpha_multiplier > 0 && s.alpha_multiplier < 1))
         return "alpha_multiplier must lie between 0 and 1";

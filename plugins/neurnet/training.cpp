@@ -225,7 +225,7 @@ bool start_batch(Network* network, const TrainingRows& rows, const ProcessSettin
     return false;
 }
 
-enum class StepEnd { kept, taken_back, no_direction };
+enum class StepEnd { kept, taken_back, not_finite };
 
 // One step of the frame: direction k, then the line search along it. The
 // conjugate gradient does not keep a step that raised the error: the
@@ -238,16 +238,22 @@ StepEnd batch_step(Network* network, const ProcessSettings& settings,
     // No step can be taken along it, and the next call would give it again.
     if (!finite_vector(r, n)) {
         print_message("the search direction is not a finite number; the process stops\n");
-        return StepEnd::no_direction;
+        return StepEnd::not_finite;
     }
     v->gPrev = v->g;
     v->xPrev = v->x;
     const double start = *f;
     progress(module, "starting line search\n");
-    line_search(n, settings.max_jump, settings.num_of_max_iter, settings.alpha0,
-                settings.alpha_multiplier, v->xPrev.data(), v->x.data(), v->gPrev.data(),
-                v->g.data(), f, r, optim_objective);
+    const bool found = line_search(n, settings.max_jump, settings.num_of_max_iter,
+                                   settings.alpha0, settings.alpha_multiplier, v->xPrev.data(),
+                                   v->x.data(), v->gPrev.data(), v->g.data(), f, r,
+                                   optim_objective);
     progress(module, "line search finished\n");
+    if (!found) {
+        print_message("every step along the search direction gives an error that is not a "
+                      "finite number; the process stops\n");
+        return StepEnd::not_finite;
+    }
     if (module.keeps_rise || !(*f > start)) return StepEnd::kept;
     v->x = v->xPrev;
     v->g = v->gPrev;
@@ -268,7 +274,10 @@ int train_batch(Network* network, const TrainingRows& rows, const ProcessSetting
     int i = 0;
     for (int restart = 0;;) {
         const StepEnd end = batch_step(network, settings, module, i - restart, &v, &f);
-        if (end == StepEnd::no_direction) break;
+        if (end == StepEnd::not_finite) {
+            module.release();
+            return -1;
+        }
         print_message("mean error:%f\n", per_row(f, rows.learn_count));
         if (module.prints_ratio) print_message("ratio:%f\n", test_ratio(network, rows));
         ++i;
@@ -321,8 +330,13 @@ int backprop_epochs(Network* network, const TrainingRows& rows, const ProcessSet
         print_message("mean error:%f\n", mean);
         const double ratio = test_ratio(network, rows);
         print_message("ratio:%f\n", ratio);
+        if (!weights_finite(network)) return i;  // diverged: the race fails on the weights
+        // An error that is no number is no result to stop at or save.
+        if (!std::isfinite(total)) {
+            print_message("the error is not a finite number; the process stops\n");
+            return -1;
+        }
         if (i == rows.max_iter_num) return i;
-        if (!weights_finite(network)) return i;  // diverged: no epoch brings it back
         if (rows.break_if_test_ratio < 1 && ratio >= rows.break_if_test_ratio) return i;
         if (mean <= settings.error_level) return i;
         get_weight_vector(network, after.data());

@@ -27,8 +27,9 @@ typedef double (*Objective)(const double* x, double* g);
 // Backtracking along -r from xPrev (r clamped in place so that its largest
 // component is max_jump). Stops at the first trial below *f, or after
 // num_of_max_iter trials keeping the last one, unless that one is not
-// finite: then it returns to xPrev. x, g and *f hold the point chosen.
-void line_search(double n, double max_jump, double num_of_max_iter, double alpha0,
+// finite: then it returns to xPrev, and false says that no step was
+// found. x, g and *f hold the point chosen.
+bool line_search(double n, double max_jump, double num_of_max_iter, double alpha0,
                  double alpha_multiplier, const double* xPrev, double* x, const double* gPrev,
                  double* g, double* f, double* r, Objective objective);
 
@@ -43,8 +44,10 @@ struct TrainingRows {
 };
 
 // Each returns the epochs or iterations done, or -1 after a message when
-// memory ran out or the error at the start is not a finite number (nothing
-// is trained then). A step or epoch that changes no weight, and so would
+// memory ran out, the error at the start is not a finite number (nothing
+// is trained then), or the process stopped on a search direction, a line
+// search whose trials all gave errors, or an epoch error that is not a
+// finite number: the race then fails unsaved. A step or epoch that changes no weight, and so would
 // be repeated for ever, ends the process. Without an iteration limit a
 // process also ends after stall_steps steps in a row whose error is not
 // below the lowest met so far by more than a few times its rounding (see

@@ -386,13 +386,18 @@ TEST(NeurnetScripts, MakeInitLayout)
 
     struct Case {
         const char* settings;
-        const char* sizes;  // "" when refused
+        const char* sizes;              // "" when refused
+        const char* message = nullptr;  // printed, when given
     } cases[] = {
         {"layer_inf=10,5", "4 10 5 3"},   {"layer_inf=10, 5", "4 10 3"},
-        {"layer_inf=", "4 3"},            {"layer_inf=10,,,5", "4 10 5 3"},
-        {"a=1 layer_inf=2.9;", "4 2 3"},  {"no sizes here", "4 3"},
-        {"layer_inf=-3", ""},             {"layer_inf=99999999999", ""},
-        {"layer_inf=50000,50000", ""},
+        {"layer_inf=10,,,5,", "4 10 5 3"}, {"no sizes here", "4 3"},
+        {"layer_inf=0x10", "4 16 3"},     {"a=1 layer_inf=1e3\tb=2", "4 1000 3"},
+        {"layer_inf=", "", "NEURNETMakeInit: layer_inf (\"\") lists no hidden layer size\n"},
+        {"layer_inf=abc", "", "NEURNETMakeInit: layer_inf: the hidden layer size \"abc\" is not "
+                              "a whole number from 0 up\n"},
+        {"layer_inf=nan", ""},            {"layer_inf=2.9;", ""},
+        {"layer_inf=4,2.5", ""},          {"layer_inf=-3", ""},
+        {"layer_inf=99999999999", ""},    {"layer_inf=50000,50000", ""},
     };
     for (const Case& c : cases) {
         const std::string name = folder.path(std::string("i") + std::to_string(&c - cases) + ".xml");
@@ -400,9 +405,12 @@ TEST(NeurnetScripts, MakeInitLayout)
         result = call_script(NEURNETMakeInit,
                              {matrix_argument(db), string_argument(name), string_argument(c.settings)},
                              &type);
-        testing::internal::GetCapturedStderr();
+        const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, reinterpret_cast<void*>(*c.sizes ? 1 : 0)) << c.settings;
         EXPECT_EQ(layer_inf(read_text(name)), c.sizes) << c.settings;
+        if (c.message) {
+            EXPECT_EQ(printed, c.message);
+        }
     }
 }
 
@@ -618,6 +626,10 @@ TEST(NeurnetScripts, RefusedSettingsTrainNothing)
          "process conj: alpha_multiplier must lie between 0 and 1\n"},
         {"init_weights=\"no\"", "<learning max_iter_num=\"1\"><lbfgs_mx_repr m=\"0\"/></learning>",
          "process lbfgs_mx_repr: m must be 1 or more\n"},
+        {"init_weights=\"no\"", "<learning max_iter_num=\"1\"><conj alpha0=\"0\"/></learning>",
+         "NEURNETLearn: race 1, process conj: alpha0 must be above 0\n"},
+        {"init_weights=\"no\"", "<learning max_iter_num=\"1\"><lbfgs_2 alpha0=\"-1\"/></learning>",
+         "process lbfgs_2: alpha0 must be above 0\n"},
     };
     for (const Case& c : cases) {
         void* result = nullptr;

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 #include <vector>
 
 #include "plugins/neurnet/conjgrad.h"
+#include "plugins/neurnet/dense_passes.h"
 #include "plugins/neurnet/error_functions.h"
 #include "plugins/neurnet/lbfgs_mx_repr.h"
 #include "plugins/neurnet/training.h"
@@ -159,6 +161,14 @@ TEST(NeurnetErrors, ValuesAndDeltas)
     set_minkowski_exponent(2.0);
     minkowski_error(&net, 2);
     EXPECT_NEAR(net.layers[1].neurons[0].delta, 2 * (0 - y1) * y1 * (1 - y1), 1e-12);
+    // An output on its target has delta 0, also for an exponent below 1.
+    for (Connection& c : net.layers[0].neurons[0].conns) c.weight = 100;  // outputs exactly 1
+    load_row(&net, row);
+    forward_pass(&net);
+    set_minkowski_exponent(0.5);
+    EXPECT_EQ(minkowski_error(&net, 2), 2.0);
+    EXPECT_EQ(net.layers[1].neurons[1].delta, 0.0);
+    set_minkowski_exponent(2.0);
     // Many confident wrong outputs: the product of the p_k underflows, the
     // sum of logarithms stays finite.
     Network wide = make_network({1, 400}, 0, 1);
@@ -240,6 +250,110 @@ TEST(NeurnetBackprop, Momentum)
     EXPECT_DOUBLE_EQ(c.prev_weight, 1.0);
 }
 
+// Every connection's field, in weight-vector order.
+Vec connection_field(const Network& net, double Connection::*field)
+{
+    Vec v;
+    for (int i = 0; i < net.last; ++i)
+        for (const Neuron& n : net.layers[i].neurons)
+            for (const Connection& c : n.conns) v.push_back(c.*field);
+    return v;
+}
+
+// a and b agree to 1e-12 of b's largest magnitude.
+void expect_close(const Vec& a, const Vec& b, const std::string& what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    double scale = 1e-300;
+    for (double v : b) scale = std::max(scale, std::fabs(v));
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_LE(std::fabs(a[i] - b[i]), 1e-12 * scale) << what << " at " << i;
+}
+
+// Full networks are worked as dense products, others along the connection
+// lists: on random networks and rows the two routes give the same error,
+// gradient, online step and outputs. Rows beyond one block and not a
+// multiple of its tiles; layers of whole tiles and not, and one so wide
+// that a block holds fewer rows; inner layers whose bias unit takes
+// connections or not; three error functions.
+TEST(NeurnetDense, SameResultsAsTheConnectionLists)
+{
+    const struct {
+        std::vector<int> counts;
+        bool into_bias;  // inner layers' last neurons receive connections too
+        ErrorFunction error;
+        double R;
+    } cases[] = {
+        {{3, 4, 2}, false, cross_entropy_deltas, 2},
+        {{65, 74, 10}, false, cross_entropy_deltas, 2},
+        {{17, 9, 8}, false, tse_error_deltas, 2},
+        {{6, 9, 7, 3}, true, minkowski_error, 1.5},
+        {{5, 16, 11, 1}, true, cross_entropy_deltas, 2},
+        {{4, 3}, false, minkowski_error, 0.5},
+        {{3, 2100, 2}, false, tse_error_deltas, 2},  // fewer rows to a block
+    };
+    for (const auto& c : cases) {
+        const std::string what = "network of " + std::to_string(c.counts[0]) + " inputs, " +
+                                 std::to_string(c.counts.size()) + " layers";
+        Network net = make_network(c.counts, 1, 7);
+        if (c.into_bias)
+            for (int i = 0; i + 1 < net.last; ++i)
+                for (Neuron& n : net.layers[i].neurons) {
+                    n.conns.push_back(Connection{n.n_out, 0.3, 0.0, 0.1});
+                    ++n.n_out;
+                }
+        ASSERT_TRUE(dense_usable(&net)) << what;
+        for (Neuron& n : net.layers[0].neurons)  // momentum carried into the epoch
+            for (Connection& w : n.conns) w.prev_weight = 0.9 * w.weight;
+        set_minkowski_exponent(c.R);
+        const int features = c.counts[0] - 1, classes = c.counts.back();
+        std::vector<Vec> values(77, Vec(features + 1));
+        unsigned seed = 5;
+        for (size_t r = 0; r < values.size(); ++r) {
+            for (int f = 0; f < features; ++f) {
+                seed = seed * 1664525u + 1013904223u;
+                values[r][f] = 4.0 * (seed >> 8) / double(1u << 24) - 2.0;
+            }
+            values[r][features] = 1 + static_cast<int>(r) % classes;
+        }
+        Rows rows(values);
+        Network listed = net;
+        const double dense_error = batch_gradient(&net, rows.pointers.data(), rows.count(), c.error);
+        const double listed_error =
+            listed_batch_gradient(&listed, rows.pointers.data(), rows.count(), c.error);
+        expect_close({dense_error}, {listed_error}, what + ", error");
+        expect_close(connection_field(net, &Connection::grad),
+                     connection_field(listed, &Connection::grad), what + ", gradient");
+
+        const double dense_online = backprop_epoch(&net, rows.pointers.data(), rows.count(), 0.3,
+                                                   0.5, c.error);
+        const double listed_online = listed_backprop_epoch(&listed, rows.pointers.data(),
+                                                           rows.count(), 0.3, 0.5, c.error);
+        expect_close({dense_online}, {listed_online}, what + ", online error");
+        expect_close(connection_field(net, &Connection::weight),
+                     connection_field(listed, &Connection::weight), what + ", online weights");
+        expect_close(connection_field(net, &Connection::prev_weight),
+                     connection_field(listed, &Connection::prev_weight), what + ", momentum");
+
+        Vec out(rows.values.size() * (classes + 1));
+        std::vector<double*> result;
+        for (size_t r = 0; r < rows.values.size(); ++r) result.push_back(&out[r * (classes + 1)]);
+        evaluate_rows(&net, rows.pointers.data(), rows.count(), result.data());
+        for (int r = 0; r < rows.count(); ++r) {
+            load_row(&listed, rows.pointers[r]);
+            forward_pass(&listed);
+            Vec y(result[r], result[r] + classes);
+            for (int k = 0; k < classes; ++k) y[k] -= listed.layers[listed.last].neurons[k].out;
+            expect_close(y, Vec(classes, 0.0), what + ", outputs");
+        }
+    }
+    set_minkowski_exponent(2.0);
+    // Targets out of order: not full, so the lists carry the passes.
+    Network sparse = make_network({3, 4, 2}, 1, 7);
+    std::swap(sparse.layers[1].neurons[2].conns[0].target, sparse.layers[1].neurons[2].conns[1].target);
+    EXPECT_FALSE(dense_usable(&sparse));
+}
+
 // A recorded one-dimensional objective for the line search.
 std::vector<double> trials;
 std::function<double(double)> curve;
@@ -264,22 +378,23 @@ TEST(NeurnetLineSearch, TrialSequences)
         double r, max_jump, max_iter, alpha0, multiplier;
         std::vector<double> expected;  // trial points in order
         double final_x;
+        bool found = true;  // what the search returns: false when back at the start
     } cases[] = {
         {"first decrease is taken", bowl, -4, 4, 4, 0.25, 0.4, {1}, 1},
         {"strict decrease, halving", bowl, -4, 4, 5, 1, 0.5, {4, 2, 1}, 1},
         {"cap keeps a worse last trial", bowl, -4, 4, 2, 1, 0.5, {4, 2}, 2},
         {"no more than one trial at a cap of 0", bowl, -4, 4, 0, 1, 0.5, {4}, 4},
         {"clamped to max_jump 0.4", bowl, -2, 0.4, 4, 1, 0.5, {0.4}, 0.4},
-        {"infinite last trial: back to the start", cliff, -4, 4, 1, 1, 0.5, {4, 0}, 0},
-        {"NaN last trial: back to the start", hole, -8, 8, 2, 1, 0.5, {8, 4, 0}, 0},
+        {"infinite last trial: back to the start", cliff, -4, 4, 1, 1, 0.5, {4, 0}, 0, false},
+        {"NaN last trial: back to the start", hole, -8, 8, 2, 1, 0.5, {8, 4, 0}, 0, false},
         {"zero first step ends the trials", bowl, -4, 4, 1e9, 0, 0.5, {0}, 0},
     };
     for (const Case& c : cases) {
         curve = c.f;
         trials.clear();
         double xPrev = 0, x = 0, gPrev = 0, g = 0, f = bowl(0), r = c.r;
-        line_search(1, c.max_jump, c.max_iter, c.alpha0, c.multiplier, &xPrev, &x, &gPrev, &g,
-                    &f, &r, recorded);
+        EXPECT_EQ(line_search(1, c.max_jump, c.max_iter, c.alpha0, c.multiplier, &xPrev, &x,
+                              &gPrev, &g, &f, &r, recorded), c.found) << c.name;
         EXPECT_EQ(trials, c.expected) << c.name;
         EXPECT_DOUBLE_EQ(x, c.final_x) << c.name;
         EXPECT_DOUBLE_EQ(f, c.f(c.final_x)) << c.name;
@@ -452,33 +567,47 @@ TEST(NeurnetTraining, StoppingRulesAndStreams)
 
 }  // namespace
 
-// An output that meets its target exactly makes the Minkowski delta of an
-// exponent below 1 infinite times 0, so the gradient is not a number. A
-// search along it could only return to its start, forever when the race
-// sets no iteration limit: each batch process stops, its weights untouched.
-TEST(NeurnetTraining, DirectionThatIsNoNumberStops)
+// A process that meets a search direction, a step or an epoch error that
+// is not a finite number stops and fails, its race unsaved. Features of
+// 1.5e308 on zero weights: five rows' gradients sum beyond the largest
+// double, and an online step that far saturates the next row's outputs
+// against their targets (cross entropy: log 0). A first step of 1e308 with
+// one trial overflows the weights.
+TEST(NeurnetTraining, NoNumberFailsTheProcess)
 {
-    Rows rows({{1.0, 1}});
-    ProcessSettings settings;
-    settings.max_jump = 1;
-    set_minkowski_exponent(0.5);
-    for (auto train : {train_conjgrad, train_lbfgs_2loop, train_lbfgs_mx_repr}) {
-        Network net = make_network({2, 2}, 1, 3);
+    Rows huge({{1.5e308, 1}, {1.5e308, 2}, {1.5e308, 1}, {1.5e308, 1}, {1.5e308, 1}});
+    Rows plain({{4, 4, 1}, {-4, -4, 2}, {4, -4, 2}});
+    const std::string direction = "the search direction is not a finite number; the process stops\n";
+    const struct {
+        decltype(&train_conjgrad) train;
+        const Rows& rows;
+        double alpha0;
+        std::string message;
+    } cases[] = {
+        {train_conjgrad, huge, 1, direction},
+        {train_lbfgs_2loop, huge, 1, direction},
+        {train_lbfgs_mx_repr, huge, 1, direction},
+        {train_backprop, huge, 1, "the error is not a finite number; the process stops\n"},
+        {train_lbfgs_2loop, plain, 1e308, "every step along the search direction gives an error "
+                                          "that is not a finite number; the process stops\n"},
+    };
+    for (const auto& c : cases) {
+        Network net = make_network({static_cast<int>(c.rows.values[0].size()), 2}, 1, 3);
         for (Neuron& n : net.layers[0].neurons)
-            for (Connection& c : n.conns) c.weight = c.prev_weight = 100;  // outputs exactly 1
-        const TrainingRows training{rows.pointers.data(), 1, rows.pointers.data(), 1, 1.0, 0};
-        int done = -1;
+            for (Connection& w : n.conns) w.weight = w.prev_weight = 0;
+        ProcessSettings settings;
+        settings.alpha0 = c.alpha0;
+        settings.num_of_max_iter = 1;
+        settings.max_jump = 4;
+        const TrainingRows training{c.rows.pointers.data(), c.rows.count(),
+                                    c.rows.pointers.data(), c.rows.count(), 1.0, 3};
+        int done = 0;
         const std::string printed = one_stream([&] {
-            done = train(&net, training, settings, minkowski_error, nullptr);
+            done = c.train(&net, training, settings, cross_entropy_deltas, nullptr);
         });
-        EXPECT_EQ(done, 0);
-        EXPECT_NE(printed.find("the search direction is not a finite number; the process stops\n"),
-                  std::string::npos) << printed;
-        std::vector<double> w(4);
-        get_weight_vector(&net, w.data());
-        EXPECT_EQ(w, std::vector<double>(4, 100.0));
+        EXPECT_EQ(done, -1) << printed;
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     }
-    set_minkowski_exponent(2.0);
 }
 
 // One trial per search, long steps: some searches end above their start.
