@@ -85,9 +85,9 @@ struct DiskHooks {
     explicit DiskHooks(const Disk& disk)
     {
         g_disk = disk;
-        save_calls = {disk_write, disk_allocate, disk_rename};
+        save_calls = {disk_write, disk_allocate, disk_rename, linkat};
     }
-    ~DiskHooks() { save_calls = {pwrite, posix_fallocate, renameat}; }
+    ~DiskHooks() { save_calls = {pwrite, posix_fallocate, renameat, linkat}; }
 };
 
 // What a save of a model whose one attribute holds length letters writes.
