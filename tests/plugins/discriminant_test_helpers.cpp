@@ -184,7 +184,7 @@ std::string stderr_under_file_size_limit(long bytes, const std::function<void()>
 std::vector<RefusedOutput> refused_outputs(const ScratchFolder& folder)
 {
     std::string locked = folder.path("locked.xml");
-    write_text(locked, "untouched");
+    write_text(locked, "<untouched/>");
     chmod(locked.c_str(), 0444);
     std::filesystem::create_symlink("gone/m.xml", folder.path("dangling.xml"));
     return {{"read-only file", locked, "Permission denied"},
@@ -222,7 +222,7 @@ void expect_outputs_refused(ScriptFunction f, TestDatabase& db, const char* opti
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.name;
         EXPECT_EQ(said, expected) << c.name;
     }
-    EXPECT_EQ(read_text(cases[0].file), "untouched");
+    EXPECT_EQ(read_text(cases[0].file), "<untouched/>");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path("")))
         names.push_back(entry.path().filename().string());
