@@ -19,7 +19,7 @@ namespace {
 
 // Makes the renames in the target's folder last. A folder opened as a path
 // only (the caller may write it but not read it) cannot be synced itself:
-// its whole file system is, through a file of the save.
+// after a rename its whole file system is, through the renamed file.
 void sync_folder(const Pending& p)
 {
     int flags = fcntl(p.folder, F_GETFL);
@@ -27,9 +27,8 @@ void sync_folder(const Pending& p)
         fsync(p.folder);
         return;
     }
-    int any = p.temporaryFd >= 0 ? p.temporaryFd : p.inPlace >= 0 ? p.inPlace : p.oldLock;
-    if (any >= 0)
-        syncfs(any);
+    if (p.renamed && p.temporaryFd >= 0)
+        syncfs(p.temporaryFd);
 }
 
 // In a folder with the sticky bit (such as /tmp) only the file's owner, the
