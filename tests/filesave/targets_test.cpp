@@ -3,11 +3,15 @@
 // regular, a failure part-way, and the check made before training.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -325,4 +329,49 @@ TEST(Writer, ReplaceRefusalCoversFilesNotYetMade)
     };
     for (const auto& c : cases)
         EXPECT_EQ(replace_refusal(c.path.c_str()), c.why) << c.path;
+}
+
+// A reader never opens anything but a regular file, even when the name is a
+// link swapped between a model and a FIFO while it reads: no read ever
+// opens the FIFO (inotify sees every open for reading; an open as a path
+// only, which opens nothing, it does not see on kernels this test runs on).
+TEST(Writer, ReadsNeverOpenASwappedInFifo)
+{
+    namespace fs = std::filesystem;
+    std::string folder = scratch("swapped");
+    fs::create_directories(folder);
+    std::string model = folder + "/model.xml", fifo = folder + "/fifo", link = folder + "/link";
+    write_text(model, "<M/>");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+    char events[4096];
+    int probe = open(fifo.c_str(), O_PATH | O_CLOEXEC);
+    close(probe);
+    if (read(watch, events, sizeof events) > 0)
+        GTEST_SKIP() << "this kernel reports opens as a path only";
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (unsigned round = 0; !done; ++round) {
+            std::string next = link + ".next";
+            unlink(next.c_str());
+            if (symlink(round % 2 ? "fifo" : "model.xml", next.c_str()) == 0)
+                rename(next.c_str(), link.c_str());
+        }
+    });
+    int regular = 0, refused = 0;
+    for (int read = 0; read < 100000; ++read) {
+        std::string refusal;
+        int fd = open_regular_file(link.c_str(), &refusal);
+        regular += fd >= 0 ? 1 : 0;
+        refused += refusal == "not a regular file" ? 1 : 0;
+        if (fd >= 0)
+            close(fd);
+    }
+    done = true;
+    swapper.join();
+    EXPECT_LT(read(watch, events, sizeof events), 1);
+    EXPECT_GT(regular, 0);
+    EXPECT_GT(refused, 0);
+    close(watch);
 }
