@@ -111,8 +111,9 @@ bool plan(const std::string& path, size_t slot, std::vector<Pending>& pending, b
         *why = strerror(EPERM);  // a new file there could never be removed
         return false;
     }
-    *byRename = !kept && (!out->exists || (!rename_forbidden_by_sticky_folder(out->folder, out->info) &&
-                                           !is_mount_point(*out)));
+    *byRename = !kept && (!out->exists ||
+                          (!rename_forbidden_by_sticky_folder(out->folder, out->info) &&
+                           !is_mount_point(*out)));
     return true;
 }
 

@@ -11,7 +11,8 @@ struct SaveCalls {
     ssize_t (*write_at)(int fd, const void* data, size_t size, off_t offset);  // as pwrite
     int (*allocate)(int fd, off_t offset, off_t length);  // as posix_fallocate: 0 or an errno
     int (*rename_at)(int fromFolder, const char* from, int toFolder, const char* to);  // as renameat
-    int (*link_at)(int fromFolder, const char* from, int toFolder, const char* to, int flags);  // as linkat
+    int (*link_at)(int fromFolder, const char* from, int toFolder, const char* to,
+                   int flags);  // as linkat
 };
 
 // The calls every save makes; pwrite, posix_fallocate, renameat and linkat.

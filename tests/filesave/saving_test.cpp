@@ -348,8 +348,9 @@ TEST(Writer, PairIsSavedAllOrNone)
             std::string why;
             std::string checked = replace_refusal({first, second}, &checkFailed);
             bool saved = replace_files({{first, "a"}, {second, "b"}}, &failed, &why);
-            bool alike = c.failingRename >= 0 ? checked.empty()
-                                              : checked == c.why && (saved || checkFailed == failed);
+            bool alike = c.failingRename >= 0
+                             ? checked.empty()
+                             : checked == c.why && (saved || checkFailed == failed);
             return saved == c.why.empty() && why == c.why && (saved || failed == c.failed) && alike
                        ? 7
                        : 1;
@@ -558,7 +559,8 @@ TEST(Writer, TwoKindsOfWriterTakeTurns)
             std::string said;
             bool entered = !inPlace || place.enter();
             int saved = entered ? save_model(place.model, 10, &said) : -1;
-            bool told = said == (inPlace ? "" : "Can't write the xml file\n" + place.model + ": " + held + "\n");
+            std::string refusal = "Can't write the xml file\n" + place.model + ": " + held + "\n";
+            bool told = said == (inPlace ? "" : refusal);
             _exit(saved == (inPlace ? 1 : 0) && told ? 7 : 1);
         }
         if (inPlace) {
@@ -568,7 +570,8 @@ TEST(Writer, TwoKindsOfWriterTakeTurns)
             std::string next = place.folder + "/next";
             chmod(place.folder.c_str(), 0755);
             write_text(next, "<RENAMED/>");
-            EXPECT_EQ(chown(next.c_str(), place.root ? kNobody : geteuid(), static_cast<gid_t>(-1)), 0);
+            uid_t owner = place.root ? kNobody : geteuid();
+            EXPECT_EQ(chown(next.c_str(), owner, static_cast<gid_t>(-1)), 0);
             EXPECT_EQ(rename(next.c_str(), place.model.c_str()), 0);
             chmod(place.folder.c_str(), 0555);
             flock(old, LOCK_UN);
@@ -746,7 +749,8 @@ TEST(Writer, SaveKeepsOwnerGroupModeAndAttributes)
             // The new model gets what any program's new file gets there.
             fs::remove(model);
             std::string reference = folder + "/reference";
-            if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+            if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(),
+                         0) != 0)
                 continue;  // no ACLs on this file system
             int result = bounded_child([&] {
                 umask(022);

@@ -196,8 +196,8 @@ TEST(Programs, FilesTheUserMayNotReadOrWriteAreRefused)
          true},
         {NETTRAIN_PROGRAM, "none/s", "", 0,
          "Cannot write file none/s.wts: No such file or directory!\n", true},
-        {NETTRAIN_PROGRAM, "sub/s", "sub", 0777, "Cannot write file sub/s.wts: Operation not permitted!\n",
-         true, true},
+        {NETTRAIN_PROGRAM, "sub/s", "sub", 0777,
+         "Cannot write file sub/s.wts: Operation not permitted!\n", true, true},
     };
     uid_t user = geteuid() == 0 ? nobody : geteuid();
     gid_t group = geteuid() == 0 ? nobody : getegid();
@@ -222,7 +222,8 @@ TEST(Programs, FilesTheUserMayNotReadOrWriteAreRefused)
         unlink((sub + "s.fre").c_str());
         if (*c.file)
             chmod((dir + c.file).c_str(), c.mode);
-        int flags = FS_APPEND_FL, flagged = c.appendOnly ? open((dir + c.file).c_str(), O_RDONLY) : -1;
+        int flags = FS_APPEND_FL;
+        int flagged = c.appendOnly ? open((dir + c.file).c_str(), O_RDONLY | O_CLOEXEC) : -1;
         if (c.appendOnly && ioctl(flagged, FS_IOC_SETFLAGS, &flags) != 0) {
             close(flagged);
             continue;  // not root, or no such flag on this file system
