@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -416,10 +418,17 @@ void expect_refusal(ScriptFunction f, const RefusalCase& c, const std::string& f
     std::remove(file.c_str());
     if (!c.content.empty())
         write_text(file, c.content);
+    // A lock on an opening of its own excludes the call's, as another
+    // process's would.
+    int held = c.locked ? open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (held >= 0)
+        flock(held, LOCK_EX);
     int type = -1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(call_script(f, c.args, &type), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    if (held >= 0)
+        close(held);
     EXPECT_EQ(type, VALUE_EMPTY);
     EXPECT_EQ(read_text(file), c.content);
     EXPECT_EQ(file_exists(file), !c.content.empty());

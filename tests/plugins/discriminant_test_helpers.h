@@ -113,6 +113,7 @@ struct RefusalCase {
     std::vector<TestArgument> args;   // the call's arguments
     std::string message;              // expected standard error text
     std::string content = "<untouched/>";  // the file before the call; "" for none
+    bool locked = false;  // another process holds an exclusive lock on the file meanwhile
 };
 
 // Refusals of an execute function for numbers that are not finite, in a
