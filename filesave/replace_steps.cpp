@@ -198,10 +198,11 @@ int open_current(const Pending& p, bool inPlace, std::string* why)
 
 // Locks the file *fd, then makes sure that p's name still leads to it: a
 // save by rename may have replaced it while the lock was waited for, and the
-// file that now holds the name is locked instead, a bounded number of times.
+// file that now holds the name is locked instead, a few times at most (each
+// wait is bounded too), after which the file counts as kept by others.
 bool lock_current(const Pending& p, int* fd, bool inPlace, std::string* why)
 {
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 10; ++round) {
         if (!lock_for_writing(*fd, why))
             return false;
         struct stat locked, named;
