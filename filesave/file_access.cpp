@@ -4,6 +4,7 @@
 #include "filesave/filesave.h"
 
 #include <cerrno>
+#include <exception>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -17,13 +18,14 @@
 
 using file_saving::Pending;
 using file_saving::Temporaries;
-using file_saving::check_ready;
 using file_saving::close_all;
 using file_saving::commit;
-using file_saving::kNotRegular;
-using file_saving::not_regular_reason;
-using file_saving::prepare;
+using file_saving::decide;
+using file_saving::lock_targets;
+using file_saving::open_regular_at;
+using file_saving::remove_trials;
 using file_saving::undo;
+using file_saving::write_temporaries;
 
 const char* const kLockedByOther = "another process holds a lock on it";
 
@@ -36,20 +38,27 @@ constexpr struct timespec kLockPause = {0, 10 * 1000 * 1000};
 
 }  // namespace
 
-// The same steps as a save, up to the point where it would write: a
-// temporary file tried and removed, or the target's permission to be read
-// and written in place.
+// The save's own decision, and what it made for it removed again: a
+// temporary file or a second name that could not be removed is a refusal.
 std::string replace_refusal(const std::vector<std::string>& paths, size_t* failed)
 {
     std::vector<Pending> pending(paths.size());
     Temporaries temporaries(paths.size());
     std::string why;
-    size_t at = 0;
-    while (at < paths.size() && check_ready(paths[at], at, temporaries, pending, &why))
-        ++at;
+    try {
+        *failed = decide(paths, temporaries, pending, &why);
+    } catch (const std::exception&) {
+        why = strerror(ENOMEM);
+        *failed = 0;
+    }
+    std::string removal;
+    size_t unremoved = 0;
+    if (!remove_trials(pending, temporaries, &unremoved, &removal) && *failed == paths.size()) {
+        *failed = unremoved;
+        why = removal;
+    }
     close_all(pending);
-    *failed = at;
-    return at == paths.size() ? "" : why;
+    return *failed == paths.size() ? "" : why;
 }
 
 std::string replace_refusal(const char* path)
@@ -72,42 +81,41 @@ bool lock_within_wait(int fd, int kind)
 
 int open_regular_file(const char* path, std::string* refusal)
 {
-    refusal->clear();
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return -1;
-    if (!S_ISREG(info.st_mode)) {
-        *refusal = not_regular_reason(info);
-        return -1;
-    }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    // Replaced by something else between the two looks, or kept locked.
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        *refusal = kNotRegular;
-    else if (!lock_within_wait(fd, LOCK_SH))
-        *refusal = kLockedByOther;
-    else
+    int fd = open_regular_at(AT_FDCWD, path, O_RDONLY | O_NONBLOCK, true, refusal);
+    if (fd < 0 || lock_within_wait(fd, LOCK_SH))
         return fd;
+    *refusal = kLockedByOther;
     close(fd);
     return -1;
 }
 
-// Every file is prepared before any target changes. The in-place writes,
-// which can fail part-way, go before the renames, which do not; interrupting
-// signals wait until both are done, so that a file is never left half
-// written and several files change together.
+// The save decides first, as the check before training does, so that every
+// file is ready before any target changes. The in-place writes, which can
+// fail part-way, go before the renames, which do not; interrupting signals
+// wait until both are done, so that a file is never left half written and
+// several files change together. Running out of memory anywhere is a
+// failure like any other: the undo runs and nothing escapes.
 bool replace_files(const std::vector<FileText>& files, size_t* failed, std::string* why)
 {
     std::vector<Pending> pending(files.size());
     Temporaries temporaries(files.size());
     size_t at = 0;
-    while (at < files.size() && prepare(files[at], at, temporaries, pending, why))
-        ++at;
-    if (at == files.size()) {
-        temporaries.hold();
-        at = commit(files, pending, temporaries, why);
+    try {
+        std::vector<std::string> paths;
+        for (const FileText& file : files)
+            paths.push_back(file.path);
+        at = decide(paths, temporaries, pending, why);
+        if (at == files.size())
+            at = write_temporaries(files, pending, why);
+        if (at == files.size())
+            at = lock_targets(pending, why);
+        if (at == files.size()) {
+            temporaries.hold();
+            at = commit(files, pending, temporaries, why);
+        }
+    } catch (const std::exception&) {
+        *why = strerror(ENOMEM);
+        at = 0;
     }
     bool ok = at == files.size();
     if (!ok) {

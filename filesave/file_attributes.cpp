@@ -85,13 +85,6 @@ bool copy_extended_attributes(int fd, const std::string& path)
 
 }  // namespace
 
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 bool carry_attributes(int fd, const std::string& path, const struct stat& info)
 {
     struct stat now;

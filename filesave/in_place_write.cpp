@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,7 +15,7 @@
 #include "filesave/save_calls.h"
 #include "filesave/save_targets.h"
 
-SaveCalls save_calls = {pwrite, posix_fallocate, renameat};
+SaveCalls save_calls = {pwrite, posix_fallocate, renameat, linkat};
 
 bool write_all_at(int fd, const char* data, size_t size, off_t offset)
 {
@@ -37,21 +38,27 @@ namespace file_saving {
 namespace {
 
 // Reads the whole content of fd from its start into *out; false with errno
-// set.
+// set (ENOMEM when it cannot be held).
 bool read_all(int fd, std::string* out)
 {
     struct stat info;
     out->clear();
-    if (fstat(fd, &info) == 0 && info.st_size > 0)
-        out->reserve(static_cast<size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = pread(fd, chunk, sizeof chunk, static_cast<off_t>(out->size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0;
-        out->append(chunk, static_cast<size_t>(n));
+    try {
+        if (fstat(fd, &info) == 0 && info.st_size > 0)
+            out->reserve(static_cast<size_t>(info.st_size));
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = pread(fd, chunk, sizeof chunk, static_cast<off_t>(out->size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n == 0;
+            out->append(chunk, static_cast<size_t>(n));
+        }
+    } catch (const std::exception&) {
+        std::string().swap(*out);
+        errno = ENOMEM;
+        return false;
     }
 }
 
@@ -88,20 +95,12 @@ int overwrite(int fd, const std::string& text, size_t head)
 
 }  // namespace
 
-int open_for_writing(const std::string& path, std::string* why)
+int open_for_writing(int folder, const std::string& name, std::string* why)
 {
-    int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0) {
-        *why = strerror(errno);
-        return -1;
-    }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        // Replaced by something else since it was checked.
-        *why = kNotRegular;
-        close(fd);
-        return -1;
-    }
+    std::string refusal;
+    int fd = open_regular_at(folder, name.c_str(), O_RDWR | O_NONBLOCK, false, &refusal);
+    if (fd < 0)
+        *why = refusal.empty() ? strerror(errno) : refusal;
     return fd;
 }
 

@@ -1,5 +1,6 @@
 // Replacing files through temporary files and renames, or in place where a
-// rename cannot replace the target: preparing, committing and undoing.
+// rename cannot replace the target: deciding, writing, locking, committing
+// and undoing.
 #include "filesave/replace_steps.h"
 
 #include <cerrno>
@@ -16,22 +17,18 @@
 namespace file_saving {
 namespace {
 
-// The folder, opened to make, rename and sync files in; one the caller may
-// not read is opened as a path only, which cannot be synced.
-int open_folder(const std::string& path)
+// Makes the renames in the target's folder last. A folder opened as a path
+// only (the caller may write it but not read it) cannot be synced itself:
+// after a rename its whole file system is, through the renamed file.
+void sync_folder(const Pending& p)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES)
-        fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd;
-}
-
-// Makes the renames in folder last; a folder opened as a path only is left.
-void sync_folder(int folder)
-{
-    int flags = fcntl(folder, F_GETFL);
-    if (flags >= 0 && (flags & O_PATH) == 0)
-        fsync(folder);
+    int flags = fcntl(p.folder, F_GETFL);
+    if (flags >= 0 && (flags & O_PATH) == 0) {
+        fsync(p.folder);
+        return;
+    }
+    if (p.renamed && p.temporaryFd >= 0)
+        syncfs(p.temporaryFd);
 }
 
 // In a folder with the sticky bit (such as /tmp) only the file's owner, the
@@ -78,9 +75,10 @@ bool named_before(const std::vector<Pending>& pending, size_t slot)
 }
 
 // The target of path, checked, with its folder open, and whether a rename
-// may replace it (a new file, or one that is neither another user's in a
-// folder with the sticky bit nor a mount point). False with why set when
-// the target is refused.
+// may replace it: a new file, or one that is neither another user's in a
+// folder with the sticky bit nor a mount point, in a folder whose names may
+// be removed and replaced (not append-only or immutable). False with why
+// set when the target is refused.
 bool plan(const std::string& path, size_t slot, std::vector<Pending>& pending, bool* byRename,
           std::string* why)
 {
@@ -89,67 +87,78 @@ bool plan(const std::string& path, size_t slot, std::vector<Pending>& pending, b
         *why = "the file name is empty";
         return false;
     }
-    if (!resolve_links(path, out->target, why) ||
-        !check_target(out->target, &out->exists, &out->info, why))
+    if (!resolve_links(path, out->target, why))
         return false;
     size_t slash = out->target.rfind('/');
     out->name = slash == std::string::npos ? out->target : out->target.substr(slash + 1);
     out->folder = open_folder(folder_of(out->target));
-    if (out->name.empty() || out->folder < 0) {
-        *why = strerror(out->name.empty() ? EISDIR : errno);
+    if (out->folder < 0) {
+        *why = strerror(errno);
         return false;
     }
+    if (out->name.empty()) {
+        *why = strerror(EISDIR);
+        return false;
+    }
+    if (!check_target(out->folder, out->name, &out->exists, &out->info, why))
+        return false;
     if (named_before(pending, slot)) {
         *why = "the same file is named twice";
         return false;
     }
-    *byRename = !out->exists ||
-                (!rename_forbidden_by_sticky_folder(out->folder, out->info) && !is_mount_point(*out));
+    bool kept = folder_keeps_its_names(out->folder);
+    if (kept && !out->exists) {
+        *why = strerror(EPERM);  // a new file there could never be removed
+        return false;
+    }
+    *byRename = !kept && (!out->exists ||
+                          (!rename_forbidden_by_sticky_folder(out->folder, out->info) &&
+                           !is_mount_point(*out)));
     return true;
 }
 
-// Opens and locks the target for the in-place write; refused when another
-// process keeps it locked.
-bool open_in_place(Pending* out, std::string* why)
-{
-    out->inPlace = open_for_writing(out->target, why);
-    if (out->inPlace < 0)
-        return false;
-    return lock_for_writing(out->inPlace, why);
-}
-
-// Writes text to a temporary file beside the target, with the target's
-// owner, group, mode and extended attributes: true with out->temporary set,
-// or true with it empty when the target must be written in place instead
-// (no file can be made in the folder, or the new file could not carry all
-// of the target's attributes).
-bool write_temporary(const std::string& text, size_t slot, Temporaries& temporaries,
-                     Pending* out, std::string* why)
+// Makes the temporary file beside the target, with the target's owner,
+// group, mode and extended attributes (a new file: what the folder gives any
+// new file): true with out->temporary set, or true with it empty when the
+// target must be written in place instead (no file can be made in the
+// folder, or the new file could not carry all of the target's attributes).
+bool make_temporary(size_t slot, Temporaries& temporaries, Pending* out, std::string* why)
 {
     std::string made;
-    int fd = temporaries.make(slot, out->folder, out->name, &made);
+    int fd = temporaries.make(slot, out->folder, out->name, out->exists ? 0600 : 0666, &made);
     if (fd < 0) {
         if (out->exists && (errno == EACCES || errno == EPERM))
             return true;
         *why = strerror(errno);
         return false;
     }
-    bool carried = out->exists ? carry_attributes(fd, out->target, out->info)
-                               : fchmod(fd, new_file_mode()) == 0;
-    bool written = carried && write_all_at(fd, text.data(), text.size(), 0) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written)
-        out->temporary = made;
-    else
-        temporaries.remove(slot);
-    if (written || (out->exists && !carried))
+    out->temporary = made;
+    out->temporaryFd = fd;
+    if (!out->exists || carry_attributes(fd, out->target, out->info))
         return true;
-    *why = strerror(error);
+    close(fd);
+    out->temporaryFd = -1;
+    out->temporary.clear();
+    if (temporaries.remove(slot))
+        return true;
+    *why = strerror(errno);
     return false;
+}
+
+// How one target is saved: false with why set when it is refused.
+bool decide_one(const std::string& path, size_t slot, Temporaries& temporaries,
+                std::vector<Pending>& pending, std::string* why)
+{
+    Pending* out = &pending[slot];
+    bool byRename = false;
+    if (!plan(path, slot, pending, &byRename, why))
+        return false;
+    if (byRename && !make_temporary(slot, temporaries, out, why))
+        return false;
+    if (!out->temporary.empty())
+        return true;
+    out->inPlace = open_for_writing(out->folder, out->name, why);
+    return out->inPlace >= 0;
 }
 
 // When more than one target is renamed over, each old target that is there
@@ -171,6 +180,45 @@ size_t keep_old_files(std::vector<Pending>& pending, std::string* why)
     return pending.size();
 }
 
+// Opens the file that p's name leads to now, to lock it: for an in-place
+// write to read and write it, else any way the caller may (no lock is
+// needed on a file that is gone). -2 for none needed; -1 with why set.
+int open_current(const Pending& p, bool inPlace, std::string* why)
+{
+    if (inPlace)
+        return open_for_writing(p.folder, p.name, why);
+    for (int flags : {O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK}) {
+        int fd = open_regular_at(p.folder, p.name.c_str(), flags, false, why);
+        if (fd >= 0)
+            return fd;
+    }
+    why->clear();
+    return -2;
+}
+
+// Locks the file *fd, then makes sure that p's name still leads to it: a
+// save by rename may have replaced it while the lock was waited for, and the
+// file that now holds the name is locked instead, a few times at most (each
+// wait is bounded too), after which the file counts as kept by others.
+bool lock_current(const Pending& p, int* fd, bool inPlace, std::string* why)
+{
+    for (int round = 0; round < 10; ++round) {
+        if (!lock_for_writing(*fd, why))
+            return false;
+        struct stat locked, named;
+        if (fstat(*fd, &locked) == 0 &&
+            fstatat(p.folder, p.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+            return true;
+        close(*fd);
+        *fd = open_current(p, inPlace, why);
+        if (*fd < 0)
+            return *fd == -2;
+    }
+    *why = kLockedByOther;
+    return false;
+}
+
 // Puts back what stood at a target that a rename replaced.
 void restore_renamed(const Pending& p)
 {
@@ -178,56 +226,72 @@ void restore_renamed(const Pending& p)
         renameat(p.folder, p.backup.c_str(), p.folder, p.name.c_str());
     else if (!p.exists)
         unlinkat(p.folder, p.name.c_str(), 0);
-    sync_folder(p.folder);
+    sync_folder(p);
 }
 
 }  // namespace
 
-bool prepare(const FileText& file, size_t slot, Temporaries& temporaries,
-             std::vector<Pending>& pending, std::string* why)
+size_t decide(const std::vector<std::string>& paths, Temporaries& temporaries,
+              std::vector<Pending>& pending, std::string* why)
 {
-    Pending* out = &pending[slot];
-    bool byRename = false;
-    if (!plan(file.path, slot, pending, &byRename, why))
-        return false;
-    if (byRename) {
-        if (!write_temporary(file.text, slot, temporaries, out, why))
-            return false;
-        if (!out->temporary.empty())
-            return true;
-    }
-    return open_in_place(out, why);
+    for (size_t at = 0; at < paths.size(); ++at)
+        if (!decide_one(paths[at], at, temporaries, pending, why))
+            return at;
+    return keep_old_files(pending, why);
 }
 
-bool check_ready(const std::string& path, size_t slot, Temporaries& temporaries,
-                 std::vector<Pending>& pending, std::string* why)
+bool remove_trials(std::vector<Pending>& pending, Temporaries& temporaries, size_t* failed,
+                   std::string* why)
 {
-    Pending* out = &pending[slot];
-    bool byRename = false;
-    if (!plan(path, slot, pending, &byRename, why))
-        return false;
-    if (byRename) {
-        // A trial file, empty and removed at once, meets what the save's
-        // temporary file would meet.
-        if (!write_temporary("", slot, temporaries, out, why))
-            return false;
-        temporaries.remove(slot);
-        if (!out->temporary.empty())
-            return true;
+    bool removed = true;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        bool gone = temporaries.remove(i);
+        if (gone && !pending[i].backup.empty())
+            gone = unlinkat(pending[i].folder, pending[i].backup.c_str(), 0) == 0;
+        pending[i].backup.clear();
+        pending[i].temporary.clear();
+        if (!gone && removed) {
+            *why = strerror(errno);
+            *failed = i;
+            removed = false;
+        }
     }
-    // Written in place: opened for reading and writing.
-    if (faccessat(AT_FDCWD, out->target.c_str(), R_OK | W_OK, AT_EACCESS) == 0)
-        return true;
-    *why = strerror(errno);
-    return false;
+    return removed;
+}
+
+size_t write_temporaries(const std::vector<FileText>& files, std::vector<Pending>& pending,
+                         std::string* why)
+{
+    for (size_t i = 0; i < files.size(); ++i) {
+        int fd = pending[i].temporaryFd;
+        if (fd >= 0 && (!write_all_at(fd, files[i].text.data(), files[i].text.size(), 0) ||
+                        fsync(fd) != 0)) {
+            *why = strerror(errno);
+            return i;
+        }
+    }
+    return files.size();
+}
+
+size_t lock_targets(std::vector<Pending>& pending, std::string* why)
+{
+    for (size_t i = 0; i < pending.size(); ++i) {
+        Pending& p = pending[i];
+        bool inPlace = p.inPlace >= 0;
+        if (!inPlace && !p.exists)
+            continue;
+        int* fd = inPlace ? &p.inPlace : &p.oldLock;
+        if (!inPlace)
+            *fd = open_current(p, false, why);
+        if (*fd >= 0 && !lock_current(p, fd, inPlace, why))
+            return i;
+    }
+    return pending.size();
 }
 
 size_t commit(const std::vector<FileText>& files, std::vector<Pending>& pending,
               Temporaries& temporaries, std::string* why)
 {
-    size_t kept = keep_old_files(pending, why);
-    if (kept < files.size())
-        return kept;
     for (size_t i = 0; i < files.size(); ++i) {
         if (pending[i].inPlace < 0)
             continue;
@@ -251,7 +315,7 @@ size_t commit(const std::vector<FileText>& files, std::vector<Pending>& pending,
         if (!p.backup.empty())
             unlinkat(p.folder, p.backup.c_str(), 0);
         p.backup.clear();
-        sync_folder(p.folder);
+        sync_folder(p);
     }
     return files.size();
 }
@@ -266,18 +330,17 @@ void undo(std::vector<Pending>& pending, Temporaries& temporaries)
             restore_renamed(p);
         else if (!p.backup.empty())
             unlinkat(p.folder, p.backup.c_str(), 0);
+        p.backup.clear();
         temporaries.remove(i);
     }
 }
 
 void close_all(const std::vector<Pending>& pending)
 {
-    for (const Pending& p : pending) {
-        if (p.inPlace >= 0)
-            close(p.inPlace);
-        if (p.folder >= 0)
-            close(p.folder);
-    }
+    for (const Pending& p : pending)
+        for (int fd : {p.inPlace, p.oldLock, p.temporaryFd, p.folder})
+            if (fd >= 0)
+                close(fd);
 }
 
 }  // namespace file_saving

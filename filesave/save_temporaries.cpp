@@ -2,6 +2,8 @@
 // signals reads, their random names, and the holding back of those signals.
 #include "filesave/save_temporaries.h"
 
+#include "filesave/save_calls.h"
+
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -41,8 +43,9 @@ sigset_t interrupt_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kEndingSignals)
-        sigaddset(&set, s);
+    for (int s = 1; s < NSIG; ++s)
+        if (is_ending_signal(s))
+            sigaddset(&set, s);
     return set;
 }
 
@@ -84,12 +87,28 @@ std::string stem_beside(const std::string& name)
 
 }  // namespace
 
+bool is_ending_signal(int signal)
+{
+    switch (signal) {
+    case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:  // ignored or continue
+    case SIGSTOP: case SIGTSTP: case SIGTTIN: case SIGTTOU:  // stop
+    case SIGKILL:                                            // cannot be caught
+    case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL:     // the program's own faults
+    case SIGTRAP: case SIGSYS: case SIGABRT:
+        return false;
+    default:
+        // Numbers between the classic signals and SIGRTMIN are the C
+        // library's own; sigaction refuses them.
+        return signal > 0 && signal <= SIGRTMAX && (signal < 32 || signal >= SIGRTMIN);
+    }
+}
+
 bool link_beside(int folder, const std::string& name, std::string* made)
 {
     std::string stem = stem_beside(name);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = stem + random_suffix();
-        if (linkat(folder, name.c_str(), folder, candidate.c_str(), 0) == 0) {
+        if (save_calls.link_at(folder, name.c_str(), folder, candidate.c_str(), 0) == 0) {
             *made = candidate;
             return true;
         }
@@ -108,11 +127,11 @@ Temporaries::Temporaries(size_t count)
     struct sigaction handler = {};
     handler.sa_handler = remove_temporaries_and_end;
     handler.sa_mask = interrupt_signals();
-    for (size_t i = 0; i < kEndingSignalCount; ++i) {
-        if (sigaction(kEndingSignals[i], nullptr, &previous_[i]) != 0 ||
-            (previous_[i].sa_flags & SA_SIGINFO) != 0 || previous_[i].sa_handler != SIG_DFL)
+    for (int s = 1; s < NSIG; ++s) {
+        if (!is_ending_signal(s) || sigaction(s, nullptr, &previous_[s]) != 0 ||
+            (previous_[s].sa_flags & SA_SIGINFO) != 0 || previous_[s].sa_handler != SIG_DFL)
             continue;
-        replaced_[i] = sigaction(kEndingSignals[i], &handler, nullptr) == 0;
+        replaced_[s] = sigaction(s, &handler, nullptr) == 0;
     }
 }
 
@@ -122,16 +141,17 @@ Temporaries::~Temporaries()
     block_interrupts(&before);
     for (sig_atomic_t i = 0; i < g_slotCount; ++i)
         remove(static_cast<size_t>(i));
-    for (size_t i = 0; i < kEndingSignalCount; ++i)
-        if (replaced_[i])
-            sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    for (int s = 1; s < NSIG; ++s)
+        if (replaced_[s])
+            sigaction(s, &previous_[s], nullptr);
     g_slotCount = 0;
     delete[] g_slots;
     g_slots = nullptr;
     sigprocmask(SIG_SETMASK, holding_ ? &held_ : &before, nullptr);
 }
 
-int Temporaries::make(size_t slot, int folder, const std::string& name, std::string* made)
+int Temporaries::make(size_t slot, int folder, const std::string& name, mode_t mode,
+                      std::string* made)
 {
     std::string stem = stem_beside(name);
     // A name taken already is tried again under another suffix, a bounded
@@ -141,7 +161,7 @@ int Temporaries::make(size_t slot, int folder, const std::string& name, std::str
         sigset_t before;
         block_interrupts(&before);
         int fd = openat(folder, candidate.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         int error = errno;
         if (fd >= 0) {
             g_slots[slot].folder = folder;
@@ -167,11 +187,12 @@ void Temporaries::forget(size_t slot)
     g_slots[slot].name[0] = '\0';
 }
 
-void Temporaries::remove(size_t slot)
+bool Temporaries::remove(size_t slot)
 {
-    if (g_slots[slot].name[0] != '\0')
-        unlinkat(g_slots[slot].folder, g_slots[slot].name, 0);
+    bool removed = g_slots[slot].name[0] == '\0' ||
+                   unlinkat(g_slots[slot].folder, g_slots[slot].name, 0) == 0;
     forget(slot);
+    return removed;
 }
 
 void Temporaries::hold()

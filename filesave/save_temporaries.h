@@ -1,20 +1,22 @@
 // The temporary files of a save, registered so that a signal that ends the
-// process (SIGINT, SIGTERM, SIGHUP and the like) removes them first.
+// process (SIGINT, SIGTERM, SIGHUP and every other that can be caught) removes
+// them first.
 #ifndef FILESAVE_SAVE_TEMPORARIES_H
 #define FILESAVE_SAVE_TEMPORARIES_H
 
 #include <csignal>
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 namespace file_saving {
 
-// The signals a save cleans up after: those whose default ends the process
-// and that come from outside it (a user, a closed terminal, a timer or a
-// limit), not from a fault of the program itself.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU};
-constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// Whether a save cleans up after signal: one whose default action ends the
+// process (every signal but those whose default is to be ignored, to stop or
+// to continue, real-time signals included), that can be caught, and that
+// comes from outside the program rather than from a fault of its own
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT).
+bool is_ending_signal(int signal);
 
 // The temporary files of one save. While a record lives, each ending signal
 // whose action was the default one has a handler that unlinks every
@@ -28,13 +30,15 @@ public:
     Temporaries& operator=(const Temporaries&) = delete;
 
     // Makes a new empty file ".<name>.saving.XXXXXX" (name cut to fit a
-    // file name) in folder, registered in slot; its descriptor and in *made
-    // its name, or -1 with errno.
-    int make(size_t slot, int folder, const std::string& name, std::string* made);
+    // file name) in folder, opened as open(..., mode) makes it (the umask or
+    // the folder's default ACL applied), registered in slot; its descriptor
+    // and in *made its name, or -1 with errno.
+    int make(size_t slot, int folder, const std::string& name, mode_t mode, std::string* made);
     // The file of slot is gone (renamed or removed) and no longer registered.
     void forget(size_t slot);
-    // Removes the file of slot, if any, and forgets it.
-    void remove(size_t slot);
+    // Removes the file of slot, if any, and forgets it: false with errno
+    // when it could not be removed.
+    bool remove(size_t slot);
 
     // Holds the ending signals back until resume(), so that writes which
     // must not stop half-way (in place, or the renames of several files)
@@ -43,15 +47,15 @@ public:
     void resume();
 
 private:
-    struct sigaction previous_[kEndingSignalCount];  // their actions before
-    bool replaced_[kEndingSignalCount] = {};         // which got the handler
+    struct sigaction previous_[NSIG];  // the actions before, by signal
+    bool replaced_[NSIG] = {};         // which signals got the handler
     sigset_t held_;                 // the signal mask before hold()
     bool holding_ = false;          // hold() is in force
 };
 
 // Gives the file name in folder a second name ".<name>.saving.XXXXXX" beside
-// it (a hard link, not registered for removal): true with *made its name,
-// or false with errno.
+// it (a hard link through save_calls, not registered for removal): true
+// with *made its name, or false with errno.
 bool link_beside(int folder, const std::string& name, std::string* made);
 
 }  // namespace file_saving

@@ -13,12 +13,14 @@
 // character references ("&#13;", "&#x1F;"; a reference to no character stays
 // as written). The end of the file before the document element is complete,
 // a NUL byte, an element without a name, or nesting deeper than kMaxDepth
-// fail the parse. Only regular files are read.
+// fail the parse. Only regular files are read; one too large to hold in
+// memory is refused as one that cannot be read.
 // The bellmix variant drops the text before the first tag, takes that tag as
 // the document element and reads "?" and "!" tags as elements.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -38,10 +40,12 @@ namespace {
 constexpr size_t kAttributesBeforeIndex = 16;
 
 // Reads a regular file whole; false with why set to the reason when it
-// cannot. Anything else is refused before it is read (and opened without
-// waiting), so a FIFO cannot block the caller and a device cannot feed it
-// bytes without end. A shared lock, taken within a bounded wait, keeps out
-// a save that writes the file in place, so no half-written file is read.
+// cannot. Anything else is refused before it is opened for reading (see
+// open_regular_file), so a FIFO cannot block the caller and a device cannot
+// feed it bytes without end. A shared lock, taken within a bounded wait,
+// keeps out a save that writes the file in place, so no half-written file is
+// read. A file too large to hold is refused with the system's reason; the
+// read stops at a chunk that holds a NUL byte, which no document holds.
 bool read_file(const char* fileName, std::string& out, std::string* why)
 {
     int fd = open_regular_file(fileName, why);
@@ -52,18 +56,26 @@ bool read_file(const char* fileName, std::string& out, std::string* why)
     }
     struct stat info;
     bool ok = fstat(fd, &info) == 0;
-    if (ok)
-        out.reserve(static_cast<size_t>(info.st_size));
-    char chunk[65536];
-    while (ok) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+    try {
+        if (ok && info.st_size > 0)
+            out.reserve(static_cast<size_t>(info.st_size));
+        char chunk[65536];
+        while (ok) {
+            ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            out.append(chunk, static_cast<size_t>(got));
+            if (memchr(chunk, '\0', static_cast<size_t>(got)) != nullptr)
+                break;
         }
-        out.append(chunk, static_cast<size_t>(got));
+    } catch (const std::exception&) {
+        std::string().swap(out);
+        errno = ENOMEM;
+        ok = false;
     }
     if (!ok)
         *why = strerror(errno);

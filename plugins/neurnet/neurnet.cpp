@@ -146,7 +146,10 @@ PLUGIN_EXPORT void* NEURNETMakeInit(void** values, int* types, int count, int* r
     *resultType = VALUE_EMPTY;
     if (!check_make_init_arguments(values, types, count)) return flag(0);
     const DataMatrix* db = static_cast<const DataMatrix*>(values[0]);
-    if (!check_database(db, "NEURNETMakeInit")) return flag(0);
+    if (!check_database(db, "NEURNETMakeInit") ||
+        !replaces_only_models(print_message, "NEURNETMakeInit",
+                              static_cast<const char*>(values[1])))
+        return flag(0);
     try {
         const int classes = largest_label(db);
         std::vector<int> sizes{db->cols - 1};

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,7 +188,8 @@ TEST(Programs, FilesThatAreNotRegularAreRefusedAtOnce)
 // Permissions as an ordinary user sees them (the test acts as "nobody" in
 // the child when it runs as root): a file that cannot be read is refused
 // with its name and the reason, never taken for a missing one, and an
-// output the save would refuse is refused before anything is read.
+// output the save would refuse (a new one in an append-only folder among
+// them) is refused before anything is read, leaving no file behind.
 TEST(Programs, FilesTheUserMayNotReadOrWriteAreRefused)
 {
     const struct {
@@ -196,6 +199,7 @@ TEST(Programs, FilesTheUserMayNotReadOrWriteAreRefused)
         mode_t mode;
         const char* message;  // the start of the refusal line
         bool whole;           // the refusal is all that is printed
+        bool appendOnly = false;  // file gets the append-only flag (needs root)
     } cases[] = {
         {NETTEST_PROGRAM, "s", "s.trf", 0, "Error in normfile s.trf: Permission denied!", false},
         {NETTEST_PROGRAM, "s", "s.wts", 0, "Error in weightsfile s.wts: Permission denied!", false},
@@ -207,6 +211,8 @@ TEST(Programs, FilesTheUserMayNotReadOrWriteAreRefused)
          true},
         {NETTRAIN_PROGRAM, "none/s", "", 0,
          "Cannot write file none/s.wts: No such file or directory!\n", true},
+        {NETTRAIN_PROGRAM, "sub/s", "sub", 0777,
+         "Cannot write file sub/s.wts: Operation not permitted!\n", true, true},
     };
     uid_t user = geteuid() == 0 ? nobody : geteuid();
     gid_t group = geteuid() == 0 ? nobody : getegid();
@@ -231,6 +237,12 @@ TEST(Programs, FilesTheUserMayNotReadOrWriteAreRefused)
         unlink((sub + "s.fre").c_str());
         if (*c.file)
             chmod((dir + c.file).c_str(), c.mode);
+        int flags = FS_APPEND_FL;
+        int flagged = c.appendOnly ? open((dir + c.file).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.appendOnly && ioctl(flagged, FS_IOC_SETFLAGS, &flags) != 0) {
+            close(flagged);
+            continue;  // not root, or no such flag on this file system
+        }
         std::vector<std::string> args = {c.stem, "1", "60", "0.1", "0"};
         if (std::string(c.program) == NETTEST_PROGRAM)
             args = {c.stem, "n"};
@@ -245,6 +257,9 @@ TEST(Programs, FilesTheUserMayNotReadOrWriteAreRefused)
         }
         EXPECT_EQ(read_text(dir + "s.wts"), wts);
         EXPECT_EQ(entries(sub), (std::vector<std::string>{"s.data", "s.test", "s.trf"}));
+        flags = 0;
+        if (flagged >= 0 && (ioctl(flagged, FS_IOC_SETFLAGS, &flags) != 0 || close(flagged) != 0))
+            ADD_FAILURE() << "the append-only flag stays";
     }
 }
 

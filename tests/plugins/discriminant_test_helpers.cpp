@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,7 +186,7 @@ std::string stderr_under_file_size_limit(long bytes, const std::function<void()>
 std::vector<RefusedOutput> refused_outputs(const ScratchFolder& folder)
 {
     std::string locked = folder.path("locked.xml");
-    write_text(locked, "untouched");
+    write_text(locked, "<untouched/>");
     chmod(locked.c_str(), 0444);
     std::filesystem::create_symlink("gone/m.xml", folder.path("dangling.xml"));
     return {{"read-only file", locked, "Permission denied"},
@@ -222,7 +224,7 @@ void expect_outputs_refused(ScriptFunction f, TestDatabase& db, const char* opti
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.name;
         EXPECT_EQ(said, expected) << c.name;
     }
-    EXPECT_EQ(read_text(cases[0].file), "untouched");
+    EXPECT_EQ(read_text(cases[0].file), "<untouched/>");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path("")))
         names.push_back(entry.path().filename().string());
@@ -416,10 +418,17 @@ void expect_refusal(ScriptFunction f, const RefusalCase& c, const std::string& f
     std::remove(file.c_str());
     if (!c.content.empty())
         write_text(file, c.content);
+    // A lock on an opening of its own excludes the call's, as another
+    // process's would.
+    int held = c.locked ? open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (held >= 0)
+        flock(held, LOCK_EX);
     int type = -1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(call_script(f, c.args, &type), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    if (held >= 0)
+        close(held);
     EXPECT_EQ(type, VALUE_EMPTY);
     EXPECT_EQ(read_text(file), c.content);
     EXPECT_EQ(file_exists(file), !c.content.empty());

@@ -112,7 +112,8 @@ struct RefusalCase {
     std::string name;                 // what is wrong
     std::vector<TestArgument> args;   // the call's arguments
     std::string message;              // expected standard error text
-    std::string content = "untouched";  // the file before the call; "" for none
+    std::string content = "<untouched/>";  // the file before the call; "" for none
+    bool locked = false;  // another process holds an exclusive lock on the file meanwhile
 };
 
 // Refusals of an execute function for numbers that are not finite, in a

@@ -441,6 +441,11 @@ TEST(FlatdiscRefusals, ExecuteLeavesTheModelUntouched)
     };
     for (const ModelCase& m : models)
         cases.push_back({m.name, {matrix_argument(db), string_argument(file)}, m.message, m.text});
+    // The library's lines say why; the file is no wrong file.
+    cases.push_back({"model locked by another process", {matrix_argument(db), string_argument(file)},
+                     "Can't parse the xml document.\n" + file +
+                         ": another process holds a lock on it\n",
+                     handmade_model("FLATDISC", stored_parameters("2", "1,0,0,1")), true});
     // Row 1, (1, 2), meets 1e308 + 2e308.
     for (RefusalCase& c : finite_value_refusals("FLATDISC", db, 1, file))
         cases.push_back(c);

@@ -649,7 +649,7 @@ TEST(NeurnetScripts, DivergedTrainingIsNotSaved)
     // Steps of 1e308 overflow the weights in the first epochs. With no
     // iteration limit only the divergence itself can end the process.
     for (const char* limit : {"5", "0"}) {
-        write_text(out, "previous");
+        write_text(out, "<previous/>");
         void* result = nullptr;
         const std::string printed = learn(
             init, out,
@@ -663,7 +663,7 @@ TEST(NeurnetScripts, DivergedTrainingIsNotSaved)
                                "finite numbers; the network is not saved\n"),
                   std::string::npos) << printed;
         EXPECT_EQ(printed.find("starting line search"), std::string::npos);  // lbfgs_2 not run
-        EXPECT_EQ(read_text(out), "previous") << limit;
+        EXPECT_EQ(read_text(out), "<previous/>") << limit;
     }
 }
 
@@ -687,7 +687,7 @@ TEST(NeurnetScripts, UnwritableOutputIsRefusedBeforeTraining)
     ScratchFolder folder;
     const std::string init = folder.path("init.xml");
     const std::string read_only = folder.path("read-only.xml"), dangling = folder.path("dangling");
-    write_text(read_only, "kept");
+    write_text(read_only, "<kept/>");
     chmod(read_only.c_str(), 0444);
     ASSERT_EQ(symlink("gone/out.xml", dangling.c_str()), 0);
     struct Case {
@@ -711,7 +711,7 @@ TEST(NeurnetScripts, UnwritableOutputIsRefusedBeforeTraining)
         EXPECT_EQ(printed, "NEURNETLearn: the output file '" + c.output + "' cannot be written: " +
                                c.why + "; nothing is trained\n");
     }
-    EXPECT_EQ(read_text(read_only), "kept");
+    EXPECT_EQ(read_text(read_only), "<kept/>");
 }
 
 // Each race is saved once, history item and weights together. A save that

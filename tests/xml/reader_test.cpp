@@ -69,10 +69,13 @@ TEST(Reader, HugeValuesReadWhole)
 TEST(Reader, FailedOpenKeepsNoTreeAndSavesNothing)
 {
     std::string bad = scratch("broken.xml"), kept = scratch("kept.xml");
+    std::string huge = scratch("huge.xml");
     write_text(bad, "<A><b>");
     write_text(kept, "precious");
-    // A file that could not be read is named with the reason; a file read
-    // but incomplete is not.
+    write_text(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), off_t(1) << 40), 0);  // sparse
+    // A file that could not be read (too large to hold among them) is named
+    // with the reason; a file read but incomplete is not.
     const struct {
         std::string file;
         std::string reason;  // "" when no line names the file
@@ -81,6 +84,9 @@ TEST(Reader, FailedOpenKeepsNoTreeAndSavesNothing)
         {scratch("missing.xml"), "No such file or directory"},
         {scratch(""), "Is a directory"},
         {kept + "/model.xml", "Not a directory"},
+#ifndef __SANITIZE_ADDRESS__  // whose allocator ends the process instead
+        {huge, "Cannot allocate memory"},  // a terabyte cannot be held
+#endif
     };
     for (const auto& c : cases) {
         Handle h;

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "filesave/filesave.h"
 #include "plugins/common/discriminant_common/model_file.h"
 #include "console/messages.h"
 #include "support/matrix.h"
@@ -132,7 +133,10 @@ void* execute_linear_model(void** values, const int* types, int count, int* resu
         return nullptr;
     XMLParser* handle = nullptr;
     if (!XMLopen(&handle, args.file)) {
-        print_message("Execute %s: %s\n", texts.tag, texts.bad_file);
+        // A file that another process keeps locked is no wrong file: the
+        // library's lines have said so.
+        if (handle == nullptr || handle->open_failure() != kLockedByOther)
+            print_message("Execute %s: %s\n", texts.tag, texts.bad_file);
         XMLclose(&handle);
         return nullptr;
     }

@@ -138,6 +138,8 @@ void* make_init_file(void** values, const int* types, int count, int* resultType
         return nullptr;
     // Refused before the coefficients are drawn: a refused call leaves the
     // generator where it was.
+    if (!replaces_only_models(print_message, names.makeInit, file))
+        return nullptr;
     std::string refusal = replace_refusal(file);
     if (!refusal.empty()) {
         print_message("%s: the init file '%s' cannot be written: %s\n", names.makeInit, file,

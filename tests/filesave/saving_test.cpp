@@ -12,8 +12,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -43,6 +45,7 @@ struct Disk {
     std::string firstWritten;  // the name (no folder) of the first file written
     int failingRename = -1;    // the rename (from 0) that fails as a busy target does
     int renames = 0;           // renames so far
+    bool noHardLinks = false;  // every hard link fails, as on a FAT file system
 };
 Disk g_disk;
 
@@ -80,14 +83,23 @@ int disk_rename(int fromFolder, const char* from, int toFolder, const char* to)
     return renameat(fromFolder, from, toFolder, to);
 }
 
+int disk_link(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    if (g_disk.noHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return linkat(fromFolder, from, toFolder, to, flags);
+}
+
 // The stand-ins in force for the life of the record, with a fresh disk.
 struct DiskHooks {
     explicit DiskHooks(const Disk& disk)
     {
         g_disk = disk;
-        save_calls = {disk_write, disk_allocate, disk_rename};
+        save_calls = {disk_write, disk_allocate, disk_rename, disk_link};
     }
-    ~DiskHooks() { save_calls = {pwrite, posix_fallocate, renameat}; }
+    ~DiskHooks() { save_calls = {pwrite, posix_fallocate, renameat, linkat}; }
 };
 
 // What a save of a model whose one attribute holds length letters writes.
@@ -107,6 +119,20 @@ int save_model(const std::string& file, size_t length, std::string* said, char l
     int saved = XMLsave(&h, file.c_str());
     *said = testing::internal::GetCapturedStderr();
     return saved;
+}
+
+// Sets or clears the append-only flag of path, as chattr does: false where
+// the file system or the caller cannot.
+bool set_append_only(const std::string& path, bool on)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return done;
 }
 
 // Becomes uid with primary group gid and the supplementary groups given.
@@ -148,9 +174,9 @@ struct ClosedFolder {
 
 // A model that can only be written in place keeps its old bytes when the
 // disk fills at any point of the write, whether the file system reserves
-// space up front or the part past the old end is written first, or when a
-// reader keeps it locked beyond the wait; a write that succeeds leaves
-// exactly the new model.
+// space up front or the part past the old end is written first, when a
+// reader keeps it locked beyond the wait, or when its old content is too
+// large to hold; a write that succeeds leaves exactly the new model.
 TEST(Writer, InPlaceWriteKeepsTheFileWhenTheDiskFills)
 {
     const std::string old = "<OLD v=\"" + std::string(4000, 'o') + "\"/>";
@@ -162,6 +188,7 @@ TEST(Writer, InPlaceWriteKeepsTheFileWhenTheDiskFills)
         rlim_t sizeLimit;    // file-size limit; 0: none
         std::string reason;  // "" when the save succeeds
         int heldLock = 0;    // held meanwhile on another opening of the file
+        off_t sparse = 0;    // the old file's length, a sparse tail past old; 0: old's
     } cases[] = {
         {"grows past a file-size limit", 6000, -1, 0, 5000, "File too large"},
         {"runs out of space as it overwrites", 6000, 3, 0, 0, "No space left on device"},
@@ -174,9 +201,14 @@ TEST(Writer, InPlaceWriteKeepsTheFileWhenTheDiskFills)
         {"no reservation, grows", 6000, -1, EINVAL, 0, ""},
         {"shrinks", 100, -1, 0, 0, ""},
         {"locked by a reader", 100, -1, 0, 0, "another process holds a lock on it", LOCK_SH},
+#ifndef __SANITIZE_ADDRESS__  // whose allocator ends the process instead
+        {"an old content too large to hold", 100, -1, 0, 0, "Cannot allocate memory", 0,
+         off_t(1) << 40},
+#endif
     };
     for (const auto& c : cases) {
         ClosedFolder place("closed", old);
+        ASSERT_EQ(truncate(place.model.c_str(), c.sparse ? c.sparse : off_t(old.size())), 0);
         ino_t before = place.inode();
         int fd = open(place.model.c_str(), O_RDONLY | O_CLOEXEC);
         flock(fd, c.heldLock ? c.heldLock : LOCK_UN);
@@ -200,9 +232,16 @@ TEST(Writer, InPlaceWriteKeepsTheFileWhenTheDiskFills)
         });
         close(fd);
         EXPECT_EQ(result, 7) << c.what;
-        EXPECT_EQ(read_text(place.model), c.reason.empty() ? model_text(c.length) : old) << c.what;
+        if (c.sparse) {
+            EXPECT_EQ(fs::file_size(place.model), static_cast<uintmax_t>(c.sparse)) << c.what;
+        } else {
+            EXPECT_EQ(read_text(place.model), c.reason.empty() ? model_text(c.length) : old)
+                << c.what;
+        }
         EXPECT_EQ(place.inode(), before) << c.what;
         EXPECT_EQ(entries_of(place.folder), std::vector<std::string>{"model.xml"}) << c.what;
+        if (c.sparse)
+            truncate(place.model.c_str(), 0);
     }
 }
 
@@ -241,17 +280,27 @@ TEST(Writer, InPlaceFilesChangeTogether)
 // A pair is saved all or none: when the second rename fails, the first
 // target gets its old file back (a new one goes again), and two outputs
 // that are one file are refused on either path. A mount point, which no
-// rename can replace, is written in place (that row needs root).
+// rename can replace, is written in place, and so are the files of an
+// append-only folder; a new file there, an append-only file, or a pair on a
+// file system without hard links is refused. The check made before training
+// decides as the save does (it cannot foresee a rename that fails), and
+// neither leaves a temporary file. The rows that mount or set attribute
+// flags need root.
 TEST(Writer, PairIsSavedAllOrNone)
 {
-    enum Second { kPlain, kSymbolicLink, kHardLink, kSameFolderTwice, kMountPoint };
+    enum Second { kPlain, kNew, kSymbolicLink, kHardLink, kSameFolderTwice, kMountPoint };
+    enum AppendOnly { kNeither, kFolder, kSecondFile };
     const std::string busy = "Device or resource busy", twice = "the same file is named twice";
+    const std::string denied = "Operation not permitted";
     const struct {
         const char* what;
         Second second;       // what the second output is
         bool firstExists;    // the first output is there before the save
         int failingRename;   // -1: none
         std::string why;     // "" when the pair is saved
+        size_t failed = 1;   // the file at fault when it is not
+        AppendOnly appendOnly = kNeither;  // what has the append-only flag
+        bool noHardLinks = false;          // hard links fail as on FAT
     } cases[] = {
         {"the second rename fails", kPlain, true, 1, busy},
         {"the second rename fails after a new first file", kPlain, false, 1, busy},
@@ -259,6 +308,10 @@ TEST(Writer, PairIsSavedAllOrNone)
         {"the second a hard link of the first", kHardLink, true, -1, twice},
         {"the first named again through its folder", kSameFolderTwice, false, -1, twice},
         {"the second a mount point", kMountPoint, true, -1, ""},
+        {"no hard links for the old files", kPlain, true, -1, denied, 0, kNeither, true},
+        {"an append-only folder", kPlain, true, -1, "", 1, kFolder},
+        {"a new file in an append-only folder", kNew, true, -1, denied, 1, kFolder},
+        {"an append-only second file", kPlain, true, -1, denied, 1, kSecondFile},
     };
     std::string folder = scratch("pairs"), first = folder + "/first", source = folder + "/source";
     bool skipped = false;
@@ -272,10 +325,15 @@ TEST(Writer, PairIsSavedAllOrNone)
             fs::create_symlink("first", second);
         else if (c.second == kHardLink)
             fs::create_hard_link(first, second);
-        else if (c.second != kSameFolderTwice)
+        else if (c.second != kSameFolderTwice && c.second != kNew)
             write_text(second, "<OLD-B/>");
         write_text(source, "<OLD-S/>");  // mounted over second in the mount point row
-        ino_t before = inode_of(first);
+        std::string flagged = c.appendOnly == kFolder ? folder : second;
+        if (c.appendOnly != kNeither && !set_append_only(flagged, true)) {
+            skipped = true;
+            continue;
+        }
+        ino_t before = inode_of(first), beforeSecond = inode_of(second);
         int result = bounded_child([&] {
             if (c.second == kMountPoint &&
                 (unshare(CLONE_NEWNS) != 0 ||
@@ -284,12 +342,21 @@ TEST(Writer, PairIsSavedAllOrNone)
                 return 3;
             Disk disk;
             disk.failingRename = c.failingRename;
+            disk.noHardLinks = c.noHardLinks;
             DiskHooks hooks(disk);
-            size_t failed = 9;
+            size_t failed = 9, checkFailed = 9;
             std::string why;
+            std::string checked = replace_refusal({first, second}, &checkFailed);
             bool saved = replace_files({{first, "a"}, {second, "b"}}, &failed, &why);
-            return saved == c.why.empty() && why == c.why && (saved || failed == 1) ? 7 : 1;
+            bool alike = c.failingRename >= 0
+                             ? checked.empty()
+                             : checked == c.why && (saved || checkFailed == failed);
+            return saved == c.why.empty() && why == c.why && (saved || failed == c.failed) && alike
+                       ? 7
+                       : 1;
         });
+        if (c.appendOnly != kNeither)
+            set_append_only(flagged, false);
         if (result == 3) {
             skipped = true;
             continue;
@@ -298,15 +365,19 @@ TEST(Writer, PairIsSavedAllOrNone)
         // Saved, or the old first file itself (or none) as before.
         EXPECT_EQ(read_text(first), c.why.empty() ? "a" : before ? "<OLD-A/>" : "") << c.what;
         EXPECT_TRUE(c.why.empty() || inode_of(first) == before) << c.what;
-        if (c.second == kPlain || c.second == kMountPoint) {
-            EXPECT_EQ(read_text(second), "<OLD-B/>") << c.what;
+        if (c.second == kPlain) {
+            EXPECT_EQ(read_text(second), c.why.empty() ? "b" : "<OLD-B/>") << c.what;
+        }
+        if (c.appendOnly == kFolder) {  // written in place
+            EXPECT_EQ(inode_of(first), before) << c.what;
+            EXPECT_EQ(inode_of(second), beforeSecond) << c.what;
         }
         EXPECT_EQ(read_text(source), c.second == kMountPoint ? "b" : "<OLD-S/>") << c.what;
         for (const std::string& name : entries_of(folder))
             EXPECT_NE(name[0], '.') << c.what;
     }
     if (skipped)
-        GTEST_SKIP() << "the mount point row needs root";
+        GTEST_SKIP() << "the rows that mount or set attribute flags need root";
 }
 
 namespace {
@@ -468,10 +539,59 @@ TEST(Writer, FileLockedByASaveIsRefusedAfterAWait)
     }
 }
 
-// A signal that ends the process, arriving in the middle of a save, ends it
-// as the signal would, without a temporary file left behind; during an
-// in-place write it waits until the file is whole. A signal that was
-// ignored stays ignored, one the program handles stays its own.
+// The two kinds of writer take turns on one model. A save by rename holds
+// the lock on the old file while it renames, so a reader's lock kept beyond
+// the wait refuses it; an in-place save that gets the lock only after a
+// rename replaced the file writes the file the name now leads to, so the
+// later save wins and nothing goes into the file that lost its name.
+TEST(Writer, TwoKindsOfWriterTakeTurns)
+{
+    const std::string held = "another process holds a lock on it";
+    for (bool inPlace : {false, true}) {
+        ClosedFolder place(inPlace ? "turns_in_place" : "turns_by_rename", "<OLD/>");
+        if (!inPlace)
+            chmod(place.folder.c_str(), 0755);
+        int old = open(place.model.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(old, inPlace ? LOCK_EX : LOCK_SH), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            alarm(30);
+            std::string said;
+            bool entered = !inPlace || place.enter();
+            int saved = entered ? save_model(place.model, 10, &said) : -1;
+            std::string refusal = "Can't write the xml file\n" + place.model + ": " + held + "\n";
+            bool told = said == (inPlace ? "" : refusal);
+            _exit(saved == (inPlace ? 1 : 0) && told ? 7 : 1);
+        }
+        if (inPlace) {
+            // Replaced by a rename while the in-place save waits for the lock.
+            struct timespec pause = {0, 300 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            std::string next = place.folder + "/next";
+            chmod(place.folder.c_str(), 0755);
+            write_text(next, "<RENAMED/>");
+            uid_t owner = place.root ? kNobody : geteuid();
+            EXPECT_EQ(chown(next.c_str(), owner, static_cast<gid_t>(-1)), 0);
+            EXPECT_EQ(rename(next.c_str(), place.model.c_str()), 0);
+            chmod(place.folder.c_str(), 0555);
+            flock(old, LOCK_UN);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << inPlace << " " << status;
+        EXPECT_EQ(read_text(place.model), inPlace ? model_text(10) : "<OLD/>") << inPlace;
+        EXPECT_EQ(read_text("/proc/self/fd/" + std::to_string(old)), "<OLD/>") << inPlace;
+        EXPECT_EQ(entries_of(place.folder), std::vector<std::string>{"model.xml"}) << inPlace;
+        close(old);
+    }
+}
+
+// A signal that ends the process (any that can be caught and is not a fault
+// of the program's own, real-time ones among them), arriving in the middle
+// of a save, ends it as the signal would, without a temporary file left
+// behind; during an in-place write it waits until the file is whole. A
+// signal that was ignored stays ignored, one the program handles stays its
+// own.
 TEST(Writer, InterruptedSaveLeavesNoTemporaryFile)
 {
     const struct {
@@ -494,6 +614,8 @@ TEST(Writer, InterruptedSaveLeavesNoTemporaryFile)
         {"SIGUSR1 writing a new model", SIGUSR1, false, false, true, SIGUSR1, false},
         {"SIGALRM in place", SIGALRM, false, true, false, SIGALRM, true},
         {"SIGHUP handled", SIGHUP, false, false, false, 0, true, true},
+        {"SIGPWR beside the old model", SIGPWR, false, false, false, SIGPWR, false},
+        {"a real-time signal in place", SIGRTMIN + 3, false, true, false, SIGRTMIN + 3, true},
     };
     const std::string old = "<OLD/>";
     for (const auto& c : cases) {
@@ -575,7 +697,8 @@ TEST(Writer, TemporaryFilesAreNamedAfterTheirTarget)
 // cannot give a new file that owner and group, writes in place; root and an
 // owner in the group replace it by a new file carrying all of them, and
 // only them (no ACL that the folder's default gave the new file), set-id
-// bits included.
+// bits included. A new model gets what open(..., 0666) gives any new file in
+// its folder: the folder's default ACL, not the umask.
 TEST(Writer, SaveKeepsOwnerGroupModeAndAttributes)
 {
     if (geteuid() != 0)
@@ -606,6 +729,7 @@ TEST(Writer, SaveKeepsOwnerGroupModeAndAttributes)
         bool inPlace;  // the model is written in place (keeps its inode)
         mode_t mode = 0660;     // the model's
         bool modelAcl = true;   // the model has the ACL; otherwise the folder has it as default
+        bool fresh = false;     // there is no model before the save
     } cases[] = {
         {"a member of the group", kNobody, {group}, true},
         {"the owner outside the group", owner, {}, true},
@@ -613,8 +737,37 @@ TEST(Writer, SaveKeepsOwnerGroupModeAndAttributes)
         {"root", 0, {0}, false},
         {"root, a default ACL on the folder and none on the model", 0, {0}, false, 0660, false},
         {"root, a set-group-id model", 0, {0}, false, 02660},
+        {"root, a new model in a folder with a default ACL", 0, {0}, false, 0, false, true},
+    };
+    auto acl_of = [](const std::string& path) {
+        char value[256];
+        ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+        return std::string(value, n > 0 ? n : 0);
     };
     for (const auto& c : cases) {
+        if (c.fresh) {
+            // The new model gets what any program's new file gets there.
+            fs::remove(model);
+            std::string reference = folder + "/reference";
+            if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(),
+                         0) != 0)
+                continue;  // no ACLs on this file system
+            int result = bounded_child([&] {
+                umask(022);
+                int fd = open(reference.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+                std::string said;
+                return fd >= 0 && close(fd) == 0 && save_model(model, 30, &said) == 1 ? 7 : 1;
+            });
+            EXPECT_EQ(result, 7) << c.who;
+            struct stat made, expected;
+            ASSERT_EQ(stat(model.c_str(), &made), 0);
+            ASSERT_EQ(stat(reference.c_str(), &expected), 0);
+            EXPECT_EQ(made.st_mode & 07777, expected.st_mode & 07777) << c.who;
+            EXPECT_EQ(acl_of(model), acl_of(reference)) << c.who;
+            EXPECT_NE(acl_of(model), "") << c.who;
+            fs::remove(reference);
+            continue;
+        }
         fs::remove(model);
         write_text(model, "<OLD/>");
         ASSERT_EQ(chown(model.c_str(), owner, group), 0);
@@ -643,8 +796,7 @@ TEST(Writer, SaveKeepsOwnerGroupModeAndAttributes)
             char value[256];
             ssize_t n = getxattr(model.c_str(), "user.note", value, sizeof value);
             EXPECT_EQ(std::string(value, n > 0 ? n : 0), "kept") << c.who;
-            n = getxattr(model.c_str(), "system.posix_acl_access", value, sizeof value);
-            EXPECT_EQ(std::string(value, n > 0 ? n : 0), c.modelAcl ? acl : "") << c.who;
+            EXPECT_EQ(acl_of(model), c.modelAcl ? acl : "") << c.who;
         }
         EXPECT_EQ(entries_of(folder), std::vector<std::string>{"model.xml"}) << c.who;
     }
