@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -263,7 +264,14 @@ int train_batch(Network* network, const TrainingRows& rows, const ProcessSetting
     FrameVectors v;
     double f = 0.0;
     if (!start_batch(network, rows, settings, module, &v, &f)) return -1;
-    ProcessWatch watch = stall_watch(f, network, rows.learn_count);
+    std::optional<ProcessWatch> watch;
+    try {
+        watch.emplace(stall_watch(f, network, rows.learn_count));
+    } catch (const std::bad_alloc&) {
+        print_message("out of memory\n");
+        module.release();
+        return -1;
+    }
     int i = 0;
     for (int restart = 0;;) {
         const StepEnd end = batch_step(network, settings, module, i - restart, &v, &f);
@@ -286,7 +294,7 @@ int train_batch(Network* network, const TrainingRows& rows, const ProcessSetting
             print_message("no weight changed in this step: the process stops\n");
             break;
         }
-        if (stall_ends(&watch, f, rows, ended)) break;
+        if (stall_ends(&*watch, f, rows, ended)) break;
     }
     module.release();
     return i;

@@ -111,7 +111,7 @@ struct Ending {
     const char* said;  // a line that says how it ended, or null
 };
 
-const char* const process_stops = ": the process stops\n";
+const char* const process_stops = "the process stops\n";
 const char* const class_stops = ": the class's training stops\n";
 
 std::vector<Ending> endings()
