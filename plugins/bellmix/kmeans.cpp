@@ -100,9 +100,10 @@ int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment,
     print_message("Iterations: ");
     int it = 0;
     // Without a limit: the assignment before each pass, to count the rows
-    // that the pass moves.
-    std::vector<int> before(maxIt > 0 ? 0 : static_cast<size_t>(n));
-    ProcessWatch watch(kUnlimitedPassCount, n);
+    // that the pass moves, and the rule's memory (none is needed with one).
+    bool unlimited = maxIt <= 0;
+    std::vector<int> before(unlimited ? static_cast<size_t>(n) : 0);
+    ProcessWatch watch(unlimited ? kUnlimitedPassCount : 1, n);
     ProcessEnd end = ProcessEnd::running;
     for (;;) {
         print_message("#");
@@ -110,7 +111,7 @@ int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment,
         bool changed = assign_rows(features, rows, assignment, sizes, centres, n);
         if (it >= 1 && (it == maxIt || !changed))
             break;
-        if (maxIt <= 0 && it >= 1) {
+        if (unlimited && it >= 1) {
             int moved = 0;
             for (int i = 0; i < n; ++i)
                 moved += before[i] != assignment[i];
