@@ -1,6 +1,7 @@
 // Every iterative training process of every plug-in ends, also with no
 // step limit: one row per process and setting that could otherwise run on,
-// each a call of the built plug-in's script function, as scripts make it.
+// each a call of the built plug-in's script function, as scripts make it
+// (squaremark solves its system directly and has no such process).
 // The shared rule itself is checked on sequences that end it by each of its
 // clauses.
 #include <dlfcn.h>
