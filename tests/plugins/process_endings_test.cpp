@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -50,128 +49,87 @@ struct Rows {
     int count;
     std::vector<double> values;
 };
-const Rows two_rows{2, {0, 1, 1, 1, 0, 2}};               // one of each class: fit exactly
+const Rows two_rows{2, {0, 1, 1, 1, 0, 2}};  // one of each class: fit exactly
 const Rows one_row{1, {0.5, 0.5, 1}};
 const Rows one_class{4, {0, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1}};
 const Rows two_groups{6, {0, 0, 1, 0, 1, 1, 1, 0, 1, 5, 5, 2, 5, 6, 2, 6, 5, 2}};
 
-void set_attribute(std::string* xml, const std::string& name, const std::string& value)
-{
-    *xml = std::regex_replace(*xml, std::regex(" " + name + "=\"[^\"]*\""),
-                              " " + name + "=\"" + value + "\"");
-}
-
-// NEURNETLearn with no iteration limit and no error level on random
-// starting weights, with the one process given.
-std::string neurnet(const ScratchFolder& folder, const Rows& rows, const std::string& process)
-{
-    TestDatabase db(rows.count, 3, rows.values);
-    const std::string init = folder.path("n.xml"), out = folder.path("n-out.xml");
-    call("neurnet", "NEURNETMakeInit", {matrix_argument(db), string_argument(init)});
-    std::string xml = read_text(init);
-    const size_t from = xml.find("<learning_set>"), to = xml.find("</learning_set>");
-    if (from == std::string::npos || to == std::string::npos)
-        return "no init file";
-    xml.replace(from, to - from, "<learning_set><learning max_iter_num=\"0\" "
-                                 "error_function=\"tse\"><" + process + "/></learning>");
-    write_text(init, xml);
-    return call("neurnet", "NEURNETLearn",
-                {matrix_argument(db), string_argument(init), string_argument(out)});
-}
-
-// EDGEMARKLearn or GLIDEMARKLearn with no iteration limit, no gradient
-// threshold and m_for_lbfgs of m.
-std::string kernel_classifier(const ScratchFolder& folder, const std::string& plugin,
-                              const Rows& rows, const char* m)
-{
-    TestDatabase db(rows.count, 3, rows.values);
-    const std::string init = folder.path("k.xml"), out = folder.path("k-out.xml");
-    const std::string prefix = plugin == "edgemark" ? "EDGEMARK" : "GLIDEMARK";
-    call(plugin, (prefix + "MakeInit").c_str(), {matrix_argument(db), string_argument(init)});
-    std::string xml = read_text(init);
-    set_attribute(&xml, "max_iter_num", "0");
-    set_attribute(&xml, "grad_threshold", "0");
-    set_attribute(&xml, "m_for_lbfgs", m);
-    write_text(init, xml);
-    return call(plugin, (prefix + "Learn").c_str(), {string_argument(init), string_argument(out)});
-}
-
-// A training function of the form (database, file, options).
-std::string train(const ScratchFolder& folder, const std::string& plugin, const char* name,
-                  const Rows& rows, const char* options)
-{
-    TestDatabase db(rows.count, 3, rows.values);
-    return call(plugin, name,
-                {matrix_argument(db), string_argument(folder.path("t.xml")),
-                 string_argument(options)});
-}
-
+// One call. neurnet: NEURNETLearn with no iteration limit and no error
+// level, from random weights, with the one process `setting`; edgemark and
+// glidemark: Learn with no iteration limit and no gradient threshold, with
+// m_for_lbfgs `setting`; the others: (database, file, options `setting`).
 struct Ending {
-    std::string name;
-    std::function<std::string(const ScratchFolder&)> run;
-    const char* said;  // a line that says how it ended, or null
+    const char* plugin;
+    const char* function;
+    const Rows& rows;
+    const char* setting;
+    const char* said;  // the end of the line that says how it ended, or null
 };
 
-const char* const process_stops = "the process stops\n";
-const char* const class_stops = ": the class's training stops\n";
-
-std::vector<Ending> endings()
+std::string run(const Ending& e, const ScratchFolder& folder)
 {
-    std::vector<Ending> rows;
-    const std::pair<const char*, Rows> neurnet_rows[] = {
-        {"two rows", two_rows}, {"one row", one_row}, {"one class", one_class}};
-    for (const char* process : {"back_propagation", "conj_grad", "lbfgs_2loop", "lbfgs_mx_repr"})
-        for (const auto& [what, data] : neurnet_rows)
-            rows.push_back({std::string("neurnet ") + process + ", " + what,
-                            [process = std::string(process), data = data](const ScratchFolder& f) {
-                                return neurnet(f, data, process);
-                            },
-                            process_stops});
-    for (const char* plugin : {"edgemark", "glidemark"})
-        for (const char* m : {"7", "0"})
-            for (const auto& [what, data] : {std::pair<const char*, Rows>{"two rows", two_rows},
-                                             {"one class", one_class}})
-                rows.push_back({std::string(plugin) + " m " + m + ", " + what,
-                                [plugin = std::string(plugin), m, data = data](const ScratchFolder& f) {
-                                    return kernel_classifier(f, plugin, data, m);
-                                },
-                                class_stops});
-    const char* const bellmix = "NumOfMix=1 KMeansStarts=2 KMeansMaxIt=0 EMMaxIt=50 Epsilon=0";
-    rows.push_back({"bellmix K-means and EM, no limits", [bellmix](const ScratchFolder& f) {
-                        return train(f, "bellmix", "train_bellmix", two_groups, bellmix);
-                    }, nullptr});
-    rows.push_back({"bellmix, one class", [bellmix](const ScratchFolder& f) {
-                        return train(f, "bellmix", "train_bellmix", one_class, bellmix);
-                    }, nullptr});
-    rows.push_back({"pathlet", [](const ScratchFolder& f) {
-                        return train(f, "pathlet", "train_pathlet", two_groups,
-                                     "NumProj=2 Strategy=1 Rotate=2 TrainLoop=2");
-                    }, nullptr});
-    rows.push_back({"unmixer", [](const ScratchFolder& f) {
-                        return train(f, "unmixer", "compute_unmixer", two_groups,
-                                     "kernel=exp sigma=2 maxiter=100000");
-                    }, nullptr});
-    return rows;
+    TestDatabase db(e.rows.count, 3, e.rows.values);
+    const std::string plugin = e.plugin, init = folder.path("init.xml"),
+                      out = folder.path("out.xml");
+    if (plugin != "neurnet" && plugin != "edgemark" && plugin != "glidemark")
+        return call(plugin, e.function,
+                    {matrix_argument(db), string_argument(out), string_argument(e.setting)});
+    const std::string prefix = plugin == "neurnet" ? "NEURNET" : e.function;
+    call(plugin, (prefix + "MakeInit").c_str(), {matrix_argument(db), string_argument(init)});
+    std::string xml = read_text(init);
+    if (plugin == "neurnet") {
+        const size_t from = xml.find("<learning_set>"), to = xml.find("</learning_set>");
+        if (to == std::string::npos)
+            return "no init file";
+        xml.replace(from, to - from, "<learning_set><learning max_iter_num=\"0\" "
+                    "error_function=\"tse\"><" + std::string(e.setting) + "/></learning>");
+    } else {
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"max_iter_num", "0"},
+                                          {"grad_threshold", "0"}, {"m_for_lbfgs", e.setting}})
+            xml = std::regex_replace(xml, std::regex(" " + name + "=\"[^\"]*\""),
+                                     " " + name + "=\"" + value + "\"");
+    }
+    write_text(init, xml);
+    if (plugin == "neurnet")
+        return call(plugin, "NEURNETLearn",
+                    {matrix_argument(db), string_argument(init), string_argument(out)});
+    return call(plugin, (prefix + "Learn").c_str(), {string_argument(init), string_argument(out)});
 }
 
 TEST(ProcessEndings, EveryProcessEndsOnEverySetting)
 {
-    for (const Ending& e : endings()) {
+    const char* const process = "the process stops\n";
+    const char* const a_class = ": the class's training stops\n";
+    const char* const bellmix = "NumOfMix=1 KMeansStarts=2 KMeansMaxIt=0 EMMaxIt=50 Epsilon=0";
+    std::vector<Ending> endings;
+    for (const char* kind : {"back_propagation", "conj_grad", "lbfgs_2loop", "lbfgs_mx_repr"})
+        for (const Rows* rows : {&two_rows, &one_row, &one_class})
+            endings.push_back({"neurnet", "", *rows, kind, process});
+    for (const char* plugin : {"edgemark", "glidemark"})
+        for (const char* m : {"7", "0"})
+            for (const Rows* rows : {&two_rows, &one_class})
+                endings.push_back({plugin, plugin[0] == 'e' ? "EDGEMARK" : "GLIDEMARK", *rows, m,
+                                   a_class});
+    endings.push_back({"bellmix", "train_bellmix", two_groups, bellmix, nullptr});
+    endings.push_back({"bellmix", "train_bellmix", one_class, bellmix, nullptr});
+    endings.push_back({"pathlet", "train_pathlet", two_groups,
+                       "NumProj=2 Strategy=1 Rotate=2 TrainLoop=2", nullptr});
+    endings.push_back({"unmixer", "compute_unmixer", two_groups,
+                       "kernel=exp sigma=2 maxiter=100000", nullptr});
+    for (const Ending& e : endings) {
+        const std::string name = std::string(e.plugin) + ", " + std::to_string(e.rows.count) +
+                                 " rows, " + e.setting;
         ScratchFolder folder;
         const auto start = std::chrono::steady_clock::now();
-        const std::string printed = e.run(folder);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (e.said) {
-            EXPECT_NE(printed.find(e.said), std::string::npos) << e.name << "\n"
-                << printed.substr(printed.size() > 2000 ? printed.size() - 2000 : 0);
-        }
+        const std::string printed = run(e, folder);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (e.said)
+            EXPECT_NE(printed.find(e.said), std::string::npos) << name;
         // The row's time and the last line that says how something ended.
-        const size_t stop = printed.rfind("stop");
-        const size_t begin = stop == std::string::npos ? 0 : printed.rfind('\n', stop) + 1;
-        const std::string line =
-            stop == std::string::npos ? "" : printed.substr(begin, printed.find('\n', stop) - begin);
-        std::printf("%-36s %6.2f s  %s\n", e.name.c_str(), seconds, line.c_str());
+        const size_t stop = printed.rfind("stop"), begin = printed.rfind('\n', stop) + 1;
+        std::printf("%-44.44s %6.2f s  %s\n", name.c_str(), took.count(),
+                    stop == std::string::npos ? ""
+                        : printed.substr(begin, printed.find('\n', stop) - begin).c_str());
     }
 }
 
