@@ -11,6 +11,14 @@ ProcessWatch::ProcessWatch(int count, double start, double margin)
 {
 }
 
+void ProcessWatch::restart(double start)
+{
+    lowest_ = start;
+    scale_ = std::fabs(start);
+    steps_ = since_lowest_ = 0;
+    std::fill(lowest_after_.begin(), lowest_after_.end(), start);
+}
+
 ProcessEnd ProcessWatch::step(double value, bool limited)
 {
     ++steps_;

@@ -29,6 +29,9 @@ public:
     // any lower value is).
     ProcessWatch(int count, double start, double margin = 0.0);
 
+    // Starts the count anew from start, in the memory already taken.
+    void restart(double start);
+
     // Counts a step that ended at value. A process with a step limit of its
     // own (limited) only keeps its lowest; one without gets the rule that
     // ends it now, or running.

@@ -189,7 +189,9 @@ bool cap_direction(double* d, int n, double maxStep)
 int descend(const DescentProblem& p, const LearningSettings& s)
 {
     DescentVectors v;
+    std::optional<ProcessWatch> watch;
     try {
+        watch.emplace(kStallLimit, 0.0);
         v.trial.resize(p.size);
         // No more pairs than iterations can ever be stored: a larger memory
         // gives the same directions and only costs room.
@@ -215,12 +217,11 @@ int descend(const DescentProblem& p, const LearningSettings& s)
     // smaller decreases nearly so: the shared rule ends both. Its lowest
     // starts at the starting objective: a first step that raises it far sets
     // no reference from which every later step would count as new.
-    std::optional<ProcessWatch> watch;
     for (int k = 0;;) {
         if (!iterate(p, s, k, v, &norm, &failed))
             break;
-        if (!watch)
-            watch.emplace(kStallLimit, v.lowest);
+        if (k == 0)
+            watch->restart(v.lowest);
         k++;
         if (k == s.maxIter)
             break;
