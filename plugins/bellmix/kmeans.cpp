@@ -3,15 +3,19 @@
 #include "plugins/bellmix/training.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "console/messages.h"
 #include "support/random.h"
+#include "support/stopping_rule.h"
 
 namespace {
 
-// Passes made when the caller sets no limit: the loop ends when a pass
-// changes nothing, which rounding could otherwise postpone for ever.
-const int kUnlimitedPassCap = 100000;
+// The count of passes of the shared rule that ends a clustering with no
+// limit. Its value is the number of rows that changed cluster in a pass: a
+// pass that changes none ends the loop, and rounding that makes rows
+// change back and forth could otherwise postpone that for ever.
+const int kUnlimitedPassCount = 10000;
 
 // Seed i is the listed row at trunc(r (n - 2) / 32767): positions 0 .. n-2.
 // The product is formed in double: r (n - 2) leaves the int range once a
@@ -93,17 +97,34 @@ int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment,
     for (int i = 0; i < n; ++i)
         assignment[i] = 0;
     seed_centres(features, rows, centres, n, K);
-    int limit = maxIt > 0 ? maxIt : kUnlimitedPassCap;
     print_message("Iterations: ");
     int it = 0;
+    // Without a limit: the assignment before each pass, to count the rows
+    // that the pass moves, and the rule's memory (none is needed with one).
+    bool unlimited = maxIt <= 0;
+    std::vector<int> before(unlimited ? static_cast<size_t>(n) : 0);
+    ProcessWatch watch(unlimited ? kUnlimitedPassCount : 1, n);
+    ProcessEnd end = ProcessEnd::running;
     for (;;) {
         print_message("#");
+        before.assign(assignment, assignment + before.size());
         bool changed = assign_rows(features, rows, assignment, sizes, centres, n);
-        if (it >= 1 && (it == limit || !changed))
+        if (it >= 1 && (it == maxIt || !changed))
             break;
+        if (unlimited && it >= 1) {
+            int moved = 0;
+            for (int i = 0; i < n; ++i)
+                moved += before[i] != assignment[i];
+            end = watch.step(moved, false);
+            if (end != ProcessEnd::running)
+                break;
+        }
         update_centres(features, rows, assignment, sizes, centres, n);
         ++it;
     }
     print_message("\n");
-    return it == limit ? 0 : it;
+    if (end != ProcessEnd::running)
+        print_message("K-means: %s: the clustering stops\n",
+                      process_end_text(end, "number of rows moved", kUnlimitedPassCount).c_str());
+    return it == maxIt || end == ProcessEnd::step_cap ? 0 : it;
 }

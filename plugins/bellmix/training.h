@@ -15,8 +15,10 @@ int train_mixture(MixtureModel* m, const DataMatrix* features, const int* rows, 
 
 // Lloyd's K-means from K seeds drawn among the listed rows. Fills the
 // assignment (n), sizes (K) and centres (K x D); returns the number of
-// centre updates, or 0 when that number reached maxIt (or the internal cap
-// when maxIt is 0 or less). A cluster without rows keeps its centre.
+// centre updates, or 0 when that number reached maxIt. With maxIt 0 or less
+// the shared rule of support/stopping_rule.h over the number of rows each
+// pass moves ends it too, saying which rule (0 for its step cap). A cluster
+// without rows keeps its centre.
 int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment, int* sizes,
                    DataMatrix* centres, int n, int K, int maxIt);
 

@@ -20,22 +20,23 @@ int row_count(double value, int limit)
 }
 
 int run_process(Network* network, const ProcessSettings& settings, const TrainingRows& rows,
-                ErrorFunction error, bool* stalled)
+                ErrorFunction error, ProcessEnd* ended)
 {
     switch (settings.kind) {
-    case ProcessKind::back: return train_backprop(network, rows, settings, error, stalled);
-    case ProcessKind::conj: return train_conjgrad(network, rows, settings, error, stalled);
-    case ProcessKind::lbfgs_2: return train_lbfgs_2loop(network, rows, settings, error, stalled);
+    case ProcessKind::back: return train_backprop(network, rows, settings, error, ended);
+    case ProcessKind::conj: return train_conjgrad(network, rows, settings, error, ended);
+    case ProcessKind::lbfgs_2: return train_lbfgs_2loop(network, rows, settings, error, ended);
     case ProcessKind::lbfgs_m:
-        return train_lbfgs_mx_repr(network, rows, settings, error, stalled);
+        return train_lbfgs_mx_repr(network, rows, settings, error, ended);
     case ProcessKind::none: break;
     }
     return 0;
 }
 
 // One race's processes; false after a message when one of them ran out of
-// memory or left weights that are not finite numbers. A process that
-// stopped for making no progress leaves a history item saying so.
+// memory or left weights that are not finite numbers. A process without an
+// iteration limit that the shared rule ended leaves a history item saying
+// which rule.
 bool run_race(Network* network, const RowSets& rows, int race, const RacePlan& plan,
               XMLParser** document)
 {
@@ -52,8 +53,8 @@ bool run_race(Network* network, const RowSets& rows, int race, const RacePlan& p
             continue;
         }
         print_message("*");
-        bool stalled = false;
-        if (run_process(network, plan.processes[j], training, error, &stalled) == -1) {
+        ProcessEnd ended = ProcessEnd::running;
+        if (run_process(network, plan.processes[j], training, error, &ended) == -1) {
             print_message("error occured\n");
             return false;
         }
@@ -62,7 +63,8 @@ bool run_race(Network* network, const RowSets& rows, int race, const RacePlan& p
                           "numbers; the network is not saved\n", race + 1, name);
             return false;
         }
-        if (stalled) log_process_stop(name, stall_text(), document);
+        if (ended != ProcessEnd::running && ended != ProcessEnd::level)
+            log_process_stop(name, process_stop_text(ended), document);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -162,41 +163,40 @@ bool make_vectors(int n, FrameVectors* v)
     }
 }
 
-// A process without an iteration limit could otherwise go on for ever on
-// steps too small to matter: units nearly saturated still move each weight
-// by some 1e-11 an epoch and leave the error where it was. The error is a
-// sum of `terms` non-negative terms (rows times outputs), so its rounding is
-// at most about terms * DBL_EPSILON of its value; a step makes progress
-// when its error lies below the lowest met so far by more than
-// stall_margin times that. The lowest starts at the error at the start, so
-// that a first step that raises the error sets no reference from which
-// every later step would count as new. A new lowest by such a margin can be
-// met only finitely often, so stall_steps steps in a row without one end
-// the process.
+// A process without an iteration limit ends by the shared rule
+// (support/stopping_rule.h), counting stall_steps steps. The error is a sum
+// of `terms` non-negative terms (rows times outputs), so its rounding is at
+// most about terms * DBL_EPSILON of its value; a step brings a new lowest
+// error only when it lies below the lowest met so far by more than
+// stall_margin times that: units nearly saturated still move each weight by
+// some 1e-11 an epoch and leave the error where it was. The lowest starts at
+// the error at the start, so that a first step that raises the error sets no
+// reference from which every later step would count as new.
 constexpr double stall_margin = 4.0;
 
-struct StallWatch {
-    double lowest;    // lowest error met so far
-    double relative;  // margin of progress, relative to lowest
-    int steps = 0;    // steps in a row without progress
-};
-
-StallWatch stall_watch(double start, const Network* network, int rows)
+ProcessWatch stall_watch(double start, const Network* network, int rows)
 {
     const double terms = static_cast<double>(rows) * network->layers[network->last].count;
-    return StallWatch{start, stall_margin * std::max(terms, 1.0) * DBL_EPSILON};
+    return ProcessWatch(stall_steps, start, stall_margin * std::max(terms, 1.0) * DBL_EPSILON);
 }
 
-// Counts the step of this error; true, after saying so, when it ends a
-// process that has no iteration limit.
-bool stall_ends(StallWatch* watch, double error, const TrainingRows& rows, bool* stalled)
+// A mean error at or below the level ends the process, saying so.
+bool level_ends(double mean, const ProcessSettings& settings, ProcessEnd* ended)
 {
-    const bool progress = error < watch->lowest - watch->relative * watch->lowest;
-    watch->steps = progress ? 0 : watch->steps + 1;
-    watch->lowest = std::fmin(watch->lowest, error);
-    if (rows.max_iter_num > 0 || watch->steps < stall_steps) return false;
-    print_message("%s: the process stops\n", stall_text().c_str());
-    if (stalled) *stalled = true;
+    if (!(mean <= settings.error_level)) return false;
+    print_message("%s: the process stops\n", process_stop_text(ProcessEnd::level).c_str());
+    if (ended) *ended = ProcessEnd::level;
+    return true;
+}
+
+// Counts the step of this error; true, after saying which rule, when the
+// shared rule ends a process that has no iteration limit.
+bool stall_ends(ProcessWatch* watch, double error, const TrainingRows& rows, ProcessEnd* ended)
+{
+    const ProcessEnd end = watch->step(error, rows.max_iter_num > 0);
+    if (end == ProcessEnd::running) return false;
+    print_message("%s: the process stops\n", process_stop_text(end).c_str());
+    if (ended) *ended = end;
     return true;
 }
 
@@ -264,13 +264,20 @@ StepEnd batch_step(Network* network, const ProcessSettings& settings,
 }
 
 int train_batch(Network* network, const TrainingRows& rows, const ProcessSettings& settings,
-                ErrorFunction error, const DirectionModule& module, bool* stalled)
+                ErrorFunction error, const DirectionModule& module, ProcessEnd* ended)
 {
     set_optim_objective_context(network, rows.learn, rows.learn_count, error);
     FrameVectors v;
     double f = 0.0;
     if (!start_batch(network, rows, settings, module, &v, &f)) return -1;
-    StallWatch watch = stall_watch(f, network, rows.learn_count);
+    std::optional<ProcessWatch> watch;
+    try {
+        watch.emplace(stall_watch(f, network, rows.learn_count));
+    } catch (const std::bad_alloc&) {
+        print_message("out of memory\n");
+        module.release();
+        return -1;
+    }
     int i = 0;
     for (int restart = 0;;) {
         const StepEnd end = batch_step(network, settings, module, i - restart, &v, &f);
@@ -284,7 +291,7 @@ int train_batch(Network* network, const TrainingRows& rows, const ProcessSetting
         if (i == rows.max_iter_num) break;
         if (rows.break_if_test_ratio < 1 && test_ratio(network, rows) >= rows.break_if_test_ratio)
             break;
-        if (per_row(f, rows.learn_count) <= settings.error_level) break;
+        if (level_ends(per_row(f, rows.learn_count), settings, ended)) break;
         // A step taken back is followed by one along the gradient, as at the
         // start; when that one is taken back too, every later one would
         // repeat it. Otherwise the next step would start where this one did
@@ -296,7 +303,7 @@ int train_batch(Network* network, const TrainingRows& rows, const ProcessSetting
             print_message("no weight changed in this step: the process stops\n");
             break;
         }
-        if (stall_ends(&watch, f, rows, stalled)) break;
+        if (stall_ends(&*watch, f, rows, ended)) break;
     }
     module.release();
     return i;
@@ -317,7 +324,7 @@ bool momentum_carried(const Network* network)
 // started with no momentum carried leaves the network as it found it, so
 // every later epoch would repeat it: the process stops there.
 int backprop_epochs(Network* network, const TrainingRows& rows, const ProcessSettings& settings,
-                    ErrorFunction error, StallWatch watch, bool* stalled)
+                    ErrorFunction error, ProcessWatch watch, ProcessEnd* ended)
 {
     std::vector<double> before(static_cast<size_t>(weight_count(network))), after(before.size());
     for (int i = 1;; ++i) {
@@ -338,32 +345,36 @@ int backprop_epochs(Network* network, const TrainingRows& rows, const ProcessSet
         }
         if (i == rows.max_iter_num) return i;
         if (rows.break_if_test_ratio < 1 && ratio >= rows.break_if_test_ratio) return i;
-        if (mean <= settings.error_level) return i;
+        if (level_ends(mean, settings, ended)) return i;
         get_weight_vector(network, after.data());
         if (!carried && after == before) {
             print_message("no weight changed in this epoch: the process stops\n");
             return i;
         }
-        if (stall_ends(&watch, total, rows, stalled)) return i;
+        if (stall_ends(&watch, total, rows, ended)) return i;
     }
 }
 
 }  // namespace
 
+std::string process_stop_text(ProcessEnd end)
+{
+    return process_end_text(end, "error", stall_steps);
+}
+
 std::string stall_text()
 {
-    return "the error has reached no new lowest value in " + std::to_string(stall_steps) +
-           " steps";
+    return process_stop_text(ProcessEnd::no_new_lowest);
 }
 
 int train_backprop(Network* network, const TrainingRows& rows,
-                   const ProcessSettings& settings, ErrorFunction error, bool* stalled)
+                   const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended)
 {
     const double start = batch_gradient(network, rows.learn, rows.learn_count, error);
     if (!finite_start(start)) return -1;
     try {
         return backprop_epochs(network, rows, settings, error,
-                               stall_watch(start, network, rows.learn_count), stalled);
+                               stall_watch(start, network, rows.learn_count), ended);
     } catch (const std::bad_alloc&) {
         print_message("out of memory\n");
         return -1;
@@ -371,25 +382,25 @@ int train_backprop(Network* network, const TrainingRows& rows,
 }
 
 int train_conjgrad(Network* network, const TrainingRows& rows,
-                   const ProcessSettings& settings, ErrorFunction error, bool* stalled)
+                   const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended)
 {
     const DirectionModule module{conjgrad_init_m, conjgrad_direction, conjgrad_free, false,
                                  false, false, conjgrad_bytes};
-    return train_batch(network, rows, settings, error, module, stalled);
+    return train_batch(network, rows, settings, error, module, ended);
 }
 
 int train_lbfgs_2loop(Network* network, const TrainingRows& rows,
-                      const ProcessSettings& settings, ErrorFunction error, bool* stalled)
+                      const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended)
 {
     const DirectionModule module{lbfgs_2loop_init, lbfgs_2loop_direction, lbfgs_2loop_free,
                                  true, true, true, lbfgs_2loop_bytes};
-    return train_batch(network, rows, settings, error, module, stalled);
+    return train_batch(network, rows, settings, error, module, ended);
 }
 
 int train_lbfgs_mx_repr(Network* network, const TrainingRows& rows,
-                        const ProcessSettings& settings, ErrorFunction error, bool* stalled)
+                        const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended)
 {
     const DirectionModule module{lbfgs_mx_repr_init, lbfgs_mx_repr_direction,
                                  lbfgs_mx_repr_free, false, true, true, lbfgs_mx_repr_bytes};
-    return train_batch(network, rows, settings, error, module, stalled);
+    return train_batch(network, rows, settings, error, module, ended);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plugins/neurnet/error_functions.h"
+#include "support/stopping_rule.h"
 
 enum class ProcessKind { none, back, conj, lbfgs_2, lbfgs_m };
 
@@ -47,29 +48,33 @@ struct TrainingRows {
 // memory ran out, the error at the start is not a finite number (nothing
 // is trained then), or the process stopped on a search direction, a line
 // search whose trials all gave errors, or an epoch error that is not a
-// finite number: the race then fails unsaved. A step or epoch that changes no weight, and so would
-// be repeated for ever, ends the process. Without an iteration limit a
-// process also ends after stall_steps steps in a row whose error is not
-// below the lowest met so far by more than a few times its rounding (see
-// training.cpp); *stalled, when given, is set when it ended so. A
+// finite number: the race then fails unsaved. A step or epoch that changes
+// no weight, and so would be repeated for ever, ends the process. A mean
+// error at or below error_level ends it, and without an iteration limit so
+// does the shared rule of support/stopping_rule.h over stall_steps steps (a
+// new lowest error must lie below the last by more than a few times its
+// rounding, see training.cpp); each such end prints the line of
+// process_stop_text, and *ended, when given, is set to it. A
 // conjugate-gradient step that raised the error is taken back, and the
 // direction starts anew from the gradient.
 int train_backprop(Network* network, const TrainingRows& rows,
-                   const ProcessSettings& settings, ErrorFunction error, bool* stalled);
+                   const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended);
 int train_conjgrad(Network* network, const TrainingRows& rows,
-                   const ProcessSettings& settings, ErrorFunction error, bool* stalled);
+                   const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended);
 int train_lbfgs_2loop(Network* network, const TrainingRows& rows,
-                      const ProcessSettings& settings, ErrorFunction error, bool* stalled);
+                      const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended);
 int train_lbfgs_mx_repr(Network* network, const TrainingRows& rows,
-                        const ProcessSettings& settings, ErrorFunction error, bool* stalled);
+                        const ProcessSettings& settings, ErrorFunction error, ProcessEnd* ended);
 
-// Steps in a row without a new lowest error that end a process with no
-// iteration limit, and the words that the console and the history give
-// for that end. Training that still improves can wander long before its
-// next lowest: online back-propagation's epoch error jumps about, and
-// L-BFGS runs on the iris rows went up to some 5000 steps between new
-// lowest values; twice that leaves them their course.
+// The count of steps of the shared rule for a process with no iteration
+// limit. Training that still improves can wander long before its next
+// lowest: online back-propagation's epoch error jumps about, and L-BFGS
+// runs on the iris rows went up to some 5000 steps between new lowest
+// values; twice that leaves them their course.
 constexpr int stall_steps = 10000;
+// The words that the console and the history give for an end.
+std::string process_stop_text(ProcessEnd end);
+// That of the end without a new lowest error.
 std::string stall_text();
 
 #endif

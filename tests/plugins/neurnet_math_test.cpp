@@ -530,7 +530,7 @@ TEST(NeurnetTraining, StoppingRulesAndStreams)
     settings.max_jump = 1;
     struct Case {
         const char* name;
-        int (*train)(Network*, const TrainingRows&, const ProcessSettings&, ErrorFunction, bool*);
+        int (*train)(Network*, const TrainingRows&, const ProcessSettings&, ErrorFunction, ProcessEnd*);
         int max_iter;
         double error_level;
         int expected;  // iterations done

@@ -6,25 +6,32 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "plugins/common/lbfgs/lbfgs_2loop.h"
 #include "console/messages.h"
+#include "support/stopping_rule.h"
 
 namespace {
 
 // The iteration's vectors (J values each), the objective of the point that
-// the last step took, and the lowest objective met so far, starting with
-// that of the starting point.
+// the last step took, and the objective of the starting point.
 struct DescentVectors {
     std::vector<double> trial, x, xPrev, g, gPrev;
     double taken = 0.0;
-    double lowest = INFINITY;
+    double lowest = INFINITY;  // the starting objective, once known
 };
 
-// Iterations in a row without a new lowest objective after which a
-// training without an iteration limit stops.
+// The count of steps of the shared rule that ends a training without an
+// iteration limit.
 constexpr int kStallLimit = 100;
+
+void say_end(ProcessEnd end, const char* quantity)
+{
+    print_message("%s: the class's training stops\n",
+                  process_end_text(end, quantity, kStallLimit).c_str());
+}
 
 double dot(const double* a, const double* b, int n)
 {
@@ -182,7 +189,9 @@ bool cap_direction(double* d, int n, double maxStep)
 int descend(const DescentProblem& p, const LearningSettings& s)
 {
     DescentVectors v;
+    std::optional<ProcessWatch> watch;
     try {
+        watch.emplace(kStallLimit, 0.0);
         v.trial.resize(p.size);
         // No more pairs than iterations can ever be stored: a larger memory
         // gives the same directions and only costs room.
@@ -203,23 +212,26 @@ int descend(const DescentProblem& p, const LearningSettings& s)
     }
     double norm = 0.0;
     bool failed = false;
-    for (int k = 0, stalled = 0;;) {
+    // Steps may raise the objective, so without an iteration limit a cycle
+    // of points could go on for ever, and a descent that keeps finding ever
+    // smaller decreases nearly so: the shared rule ends both. Its lowest
+    // starts at the starting objective: a first step that raises it far sets
+    // no reference from which every later step would count as new.
+    for (int k = 0;;) {
         if (!iterate(p, s, k, v, &norm, &failed))
             break;
+        if (k == 0)
+            watch->restart(v.lowest);
         k++;
-        if (k == s.maxIter || !(norm > s.gradThreshold))
+        if (k == s.maxIter)
             break;
-        // Steps may raise the objective, so without an iteration limit a
-        // cycle of points could go on for ever. A new lowest objective (a
-        // double) can be reached only finitely often, so a bounded run of
-        // steps without one ends the training. The lowest starts at the
-        // starting objective: a first step that raises it far sets no
-        // reference from which every later step would count as new.
-        stalled = v.taken < v.lowest ? 0 : stalled + 1;
-        v.lowest = std::fmin(v.lowest, v.taken);
-        if (s.maxIter <= 0 && stalled == kStallLimit) {
-            print_message("the objective has reached no new lowest value in %d steps: the "
-                          "class's training stops\n", kStallLimit);
+        if (!(norm > s.gradThreshold)) {
+            say_end(ProcessEnd::level, "gradient norm");
+            break;
+        }
+        const ProcessEnd end = watch->step(v.taken, s.maxIter > 0);
+        if (end != ProcessEnd::running) {
+            say_end(end, "objective");
             break;
         }
     }

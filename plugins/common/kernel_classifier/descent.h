@@ -25,10 +25,10 @@ struct DescentProblem {
 // and when an iteration's starting objective or norm is not finite (the
 // point goes back to the previous start; at the first start nothing is
 // trained). So the point left is always finite. Without an iteration limit
-// it also stops after 100 steps in a row that reach no objective below the
-// lowest met so far (the starting objective the first reference), which
-// ends any cycle. Returns 1, or 0 after "out
-// of memory\n" or a first start that is not finite.
+// the shared rule of support/stopping_rule.h over 100 steps also ends it,
+// the starting objective the first lowest, which ends any cycle. An end by
+// the threshold or that rule prints the rule's line. Returns 1, or 0 after
+// "out of memory\n" or a first start that is not finite.
 int descend(const DescentProblem& problem, const LearningSettings& settings);
 
 // The settings of the spelled-out parameter lists of the classes' training.
