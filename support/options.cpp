@@ -99,3 +99,79 @@ bool read_real_setting(const char* options, const char* key, double* target, con
                   text.c_str());
     return false;
 }
+
+const KernelParameterKey kernel_parameter_keys[8] = {
+    {"degree", 1, 0, 3.0},       {"delta", 1, 1, 1.0},        {"sigma", 2, 0, 2.0},
+    {"kernelparam1", 3, 0, 0.0}, {"kernelparam2", 3, 1, 0.0}, {"kernelparam3", 3, 2, 0.0},
+    {"kernelparam4", 3, 3, 0.0}, {"kernelparam5", 3, 4, 0.0}};
+
+const char* kernel_parameter_key(int kernel, int index)
+{
+    for (const KernelParameterKey& k : kernel_parameter_keys)
+        if (k.kernel == kernel && k.index == index)
+            return k.key;
+    return nullptr;
+}
+
+int kernel_code_of_option(const char* value)
+{
+    static const char* const prefixes[4] = {"lin", "poly", "exp", "user"};
+    int code = -1;
+    for (int c = 0; c < 4; c++)
+        if (std::strncmp(value, prefixes[c], std::strlen(prefixes[c])) == 0)
+            code = c;
+    return code;
+}
+
+namespace {
+
+const char* const kernel_names[4] = {"linear", "polynomial", "exponential", "user"};
+
+bool listed(const char* const* keys, const std::string& key)
+{
+    for (; keys && *keys; keys++)
+        if (key == *keys)
+            return true;
+    return false;
+}
+
+// The kernel parameter of that key, or null.
+const KernelParameterKey* kernel_parameter(const std::string& key)
+{
+    for (const KernelParameterKey& k : kernel_parameter_keys)
+        if (key == k.key)
+            return &k;
+    return nullptr;
+}
+
+}  // namespace
+
+int warn_unknown_options(const char* options, const OptionKeys& table, int kernel)
+{
+    int lines = 0;
+    const char* item = options;
+    while (item && *item) {
+        size_t length = std::strcspn(item, table.commaLists ? " \t" : " ,\t");
+        std::string text(item, length);
+        item += length + (item[length] != '\0');
+        if (text.empty())
+            continue;
+        std::string key = text.substr(0, text.find('='));
+        const KernelParameterKey* parameter = table.kernelKeys ? kernel_parameter(key) : nullptr;
+        if (listed(table.keys, key) || (table.kernelKeys && key == "kernel"))
+            continue;
+        if (parameter == nullptr)
+            print_message("%s: '%s' is not an option of %s; it is ignored\n", table.prefix,
+                          key.empty() ? text.c_str() : key.c_str(), table.function);
+        else if (kernel < 0 || kernel > 3)
+            print_message("%s: '%s' is used only with the kernel option; it is ignored\n",
+                          table.prefix, key.c_str());
+        else if (parameter->kernel != kernel)
+            print_message("%s: the %s kernel does not use '%s'; it is ignored\n",
+                          table.prefix, kernel_names[kernel], key.c_str());
+        else
+            continue;
+        lines++;
+    }
+    return lines;
+}

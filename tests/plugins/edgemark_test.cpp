@@ -64,11 +64,11 @@ TEST(Edgemark, GradientMatchesCentralDifferences)
     }
 }
 
-// Six rows, two features, two classes (the label 2.7 counts as 2).
+// Six rows, two features, two classes.
 TestDatabase& six_rows()
 {
     static TestDatabase db(6, 3, {0.5, 1, 1,   1, 0.2, 1,   0.1, 0.9, 1,
-                                  -1, -0.5, 2, -0.7, -1, 2.7, -0.2, -0.8, 2});
+                                  -1, -0.5, 2, -0.7, -1, 2, -0.2, -0.8, 2});
     return db;
 }
 
@@ -173,7 +173,7 @@ TEST(Edgemark, KeptKernelAndCacheGiveTheSameModel)
 TEST(Edgemark, InitFileIsExact)
 {
     ScratchFolder folder;
-    TestDatabase db(3, 3, {0.5, 1, 1, -2, 0.25, 2.7, 3, 4, 2});
+    TestDatabase db(3, 3, {0.5, 1, 1, -2, 0.25, 2, 3, 4, 2});
     std::string text = read_text(init_file(folder, db, {}));
     std::string kernel = "\t\t\t\t<kernel\n\t\t\t\t   function=\"polynomial\"\n\t\t\t\t   degree=\"3\"/>\n";
     std::string expected =

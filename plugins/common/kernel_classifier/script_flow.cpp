@@ -15,6 +15,7 @@
 #include "console/messages.h"
 #include "support/kernel_matrix.h"
 #include "support/matrix.h"
+#include "support/options.h"
 #include "xml/xml_functions.h"
 
 namespace {
@@ -77,12 +78,18 @@ namespace {
 
 // What Learn takes from its option string: the cache size and the kernel
 // that replaces every class's; false after the refusal of either.
-bool read_learn_options(void** values, int count, const char* prefix, int* cacheSize,
+bool read_learn_options(void** values, int count, const ClassifierNames& names, int* cacheSize,
                         KernelChoice* kernel)
 {
+    static const char* const keys[] = {cache_size_key, nullptr};
     const char* options = count >= 3 ? static_cast<const char*>(values[2]) : nullptr;
-    return read_kernel_choice(options, prefix, kernel) &&
-           read_cache_size(options, prefix, cacheSize) && kernel_choice_usable(*kernel, prefix);
+    if (!read_kernel_choice(options, names.learn, kernel) ||
+        !read_cache_size(options, names.learn, cacheSize) ||
+        !kernel_choice_usable(*kernel, names.learn))
+        return false;
+    warn_unknown_options(options, OptionKeys{names.learn, names.learnFunction, keys, true},
+                         kernel->code);
+    return true;
 }
 
 }  // namespace
@@ -95,7 +102,7 @@ void* learn_classifier(void** values, const int* types, int count, const Classif
     if (!check_learn_arguments(types, count, names) ||
         !output_writable(print_message, names.learn, "model file",
                          static_cast<const char*>(values[1])) ||
-        !read_learn_options(values, count, names.learn, &cacheSize, &kernel))
+        !read_learn_options(values, count, names, &cacheSize, &kernel))
         return nullptr;
     XMLParser* h = nullptr;
     if (values[0] == nullptr || !XMLopen(&h, static_cast<const char*>(values[0]))) {
