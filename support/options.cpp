@@ -144,6 +144,28 @@ const KernelParameterKey* kernel_parameter(const std::string& key)
     return nullptr;
 }
 
+// The key whose lookup (its first occurrence, inside a longer word or not)
+// falls inside the item [item, item + length), or null.
+const char* key_found_in(const char* options, const char* item, size_t length,
+                         const OptionKeys& table)
+{
+    auto inside = [&](const char* key) {
+        const char* found = std::strstr(options, key);
+        return found != nullptr && found >= item && found < item + length;
+    };
+    for (const char* const* keys = table.keys; keys && *keys; keys++)
+        if (inside(*keys))
+            return *keys;
+    if (table.kernelKeys) {
+        if (inside("kernel"))
+            return "kernel";
+        for (const KernelParameterKey& k : kernel_parameter_keys)
+            if (inside(k.key))
+                return k.key;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int warn_unknown_options(const char* options, const OptionKeys& table, int kernel)
@@ -153,6 +175,7 @@ int warn_unknown_options(const char* options, const OptionKeys& table, int kerne
     while (item && *item) {
         size_t length = std::strcspn(item, table.commaLists ? " \t" : " ,\t");
         std::string text(item, length);
+        const char* taken = key_found_in(options, item, length, table);
         item += length + (item[length] != '\0');
         if (text.empty())
             continue;
@@ -160,7 +183,10 @@ int warn_unknown_options(const char* options, const OptionKeys& table, int kerne
         const KernelParameterKey* parameter = table.kernelKeys ? kernel_parameter(key) : nullptr;
         if (listed(table.keys, key) || (table.kernelKeys && key == "kernel"))
             continue;
-        if (parameter == nullptr)
+        if (parameter == nullptr && taken != nullptr)
+            print_message("%s: '%s' is not an option of %s; it is read as '%s'\n", table.prefix,
+                          key.c_str(), table.function, taken);
+        else if (parameter == nullptr)
             print_message("%s: '%s' is not an option of %s; it is ignored\n", table.prefix,
                           key.empty() ? text.c_str() : key.c_str(), table.function);
         else if (kernel < 0 || kernel > 3)
