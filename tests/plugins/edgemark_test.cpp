@@ -241,6 +241,9 @@ TEST(Edgemark, LoaderRefusesInconsistentFiles)
          "Error setting u, class 3\n", false, "kernel=linear"},
         {"no classes", "num_of_classes=\"2\"", "num_of_classes=\"0\"", "error with the number of classes.", true},
         {"negative classes", "num_of_classes=\"2\"", "num_of_classes=\"-2\"", "error with the number of classes.", true},
+        {"another plug-in's model", "<edgemark_definition", "<GLIDEMARK_definition",
+         "init.xml' holds no edgemark_definition\n", true, nullptr, "</edgemark_definition>",
+         "</GLIDEMARK_definition>"},
         {"zero dimension", "dimension=\"2\"", "dimension=\"0x0\"", "bad dimension", true},
         {"negative rows", "rows_in_database=\"6\"", "rows_in_database=\"-6\"", "number of vectors in the database:bad number", true},
         {"long row", "data=\"1 0.2\"", "data=\"1 0.2 3\"", "Error setting A, row 1\n", true},
@@ -468,14 +471,18 @@ TEST(Edgemark, EvaluateGivesSignsAndLabels)
         EXPECT_EQ(out->data[i * 3 + 1], -own) << i;
     }
     matrix_free(out);
-    // A database of another width: a message naming both counts, no result.
-    TestDatabase wide(2, 4, {1, 2, 3, 1, 4, 5, 6, 2});
-    std::string printed = call_captured(
-        EDGEMARKEvaluate, {string_argument(model), matrix_argument(wide)}, &result, &type);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(type, VALUE_EMPTY);
-    EXPECT_NE(printed.find("edgemarkEvaluate: the database has 3 feature columns, the model's "
-                           "dimension is 2\n"), std::string::npos);
+    // A database of another width, or without a feature column: a message
+    // naming both counts, no result.
+    for (int features : {3, 0}) {
+        TestDatabase other(2, features + 1, std::vector<double>(2 * features + 2, 1.0));
+        std::string printed = call_captured(
+            EDGEMARKEvaluate, {string_argument(model), matrix_argument(other)}, &result, &type);
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(type, VALUE_EMPTY);
+        EXPECT_NE(printed.find("edgemarkEvaluate: the database has " + std::to_string(features) +
+                               " feature columns, the model's dimension is 2\n"),
+                  std::string::npos) << printed;
+    }
 }
 
 // A result that would hold a value that is not finite is no result: the

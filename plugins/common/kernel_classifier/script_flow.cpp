@@ -110,6 +110,7 @@ void* learn_classifier(void** values, const int* types, int count, const Classif
         XMLclose(&h);
         return nullptr;
     }
+    name_missing_definition(&h, names, names.learn, static_cast<const char*>(values[0]));
     LearningSettings settings;
     KernelClassModel* classes = nullptr;
     if (!read_learning_settings(&h, names, names.learn, &settings)) {
@@ -147,11 +148,18 @@ bool check_evaluate_arguments(const int* types, int count, const ClassifierNames
     return problem == nullptr;
 }
 
-// The database's features X and labels Y; false after the message.
-bool split_database(const DataMatrix* db, DataMatrix** X, DataMatrix** Y)
+// The database's features X and labels Y; false after the message. A
+// database without feature columns leaves X null: the loader, given samples
+// of no columns, refuses them naming both feature counts.
+bool split_database(const DataMatrix* db, const ClassifierNames& names, DataMatrix** X,
+                    DataMatrix** Y)
 {
-    *X = db ? matrix_alloc(db->rows, db->cols - 1) : nullptr;
-    if (*X == nullptr) {
+    if (db == nullptr || db->rows <= 0 || db->cols < 1 || db->data == nullptr) {
+        print_message("%s: the database matrix is empty\n", names.evaluate);
+        return false;
+    }
+    *X = nullptr;
+    if (db->cols > 1 && (*X = matrix_alloc(db->rows, db->cols - 1)) == nullptr) {
         print_message("not enough memory (X)!\n");
         return false;
     }
@@ -188,8 +196,10 @@ void* evaluate_classifier(void** values, const int* types, int count, int* resul
     int classCount = 0;
     if (values[0] == nullptr || !XMLopen(&h, static_cast<const char*>(values[0])))
         print_message("%s: The init file name is not valid!\n", names.evaluate);
-    else if (split_database(static_cast<const DataMatrix*>(values[1]), &X, &Y)) {
-        if (hooks.loadModel(&h, &classes, X))
+    else if (split_database(static_cast<const DataMatrix*>(values[1]), names, &X, &Y)) {
+        name_missing_definition(&h, names, names.evaluate, static_cast<const char*>(values[0]));
+        DataMatrix noFeatures{Y->rows, 0, nullptr};
+        if (hooks.loadModel(&h, &classes, X ? X : &noFeatures))
             classCount = stored_class_count(&h, names);
         out = classCount > 0 ? matrix_alloc(Y->rows, classCount + 1) : nullptr;
         if (classCount > 0 && out == nullptr)
