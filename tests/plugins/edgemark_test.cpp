@@ -147,25 +147,37 @@ TEST(Edgemark, FirstIterationMatchesAnIndependentStep)
 }
 
 // The whole kernel matrix kept, or asked of the kernel record with a cache
-// of any size: the same trained numbers, to the last digit written.
+// of any size: the same trained numbers, to the last digit written. A
+// matrix that is not kept is said once, with the share of the cache.
 TEST(Edgemark, KeptKernelAndCacheGiveTheSameModel)
 {
     ScratchFolder folder;
     std::string init = init_file(folder, six_rows(), {{"max_iter_num", "20"}});
+    std::string printed;
     auto model_text = [&](long long budget, const char* options) {
         set_kept_kernel_budget(budget);
         std::string model = folder.path("model.xml");
         void* result;
-        learn(init, model, options, &result);
-        set_kept_kernel_budget(1LL << 30);
+        printed = learn(init, model, options, &result);
+        set_kept_kernel_budget(-1);
         EXPECT_EQ(result, reinterpret_cast<void*>(1));
         return read_text(model);
     };
+    const std::string anew = "edgemarkLearn: the kernel matrix of 6 x 6 values (0 MB) does not "
+                             "fit in 0 MB (1/2 of the physical memory); its values are computed "
+                             "anew on every pass, except the first cachesize=";
     std::string kept = model_text(1LL << 30, "kernel=exponential sigma=0.8");
-    for (const char* cache : {"", " cachesize=-1", " cachesize=7", " cachesize=36", " cachesize=1000"}) {
-        SCOPED_TRACE(cache);
-        std::string options = std::string("kernel=exponential sigma=0.8") + cache;
+    EXPECT_EQ(count_of(printed, "anew"), 0);
+    struct Cache { const char* option; const char* said; } caches[] = {
+        {"", "0 of them\n"}, {" cachesize=-1", "0 of them\n"}, {" cachesize=7", "7 of them\n"},
+        {" cachesize=36", nullptr}, {" cachesize=1000", nullptr}};
+    for (const Cache& cache : caches) {
+        SCOPED_TRACE(cache.option);
+        std::string options = std::string("kernel=exponential sigma=0.8") + cache.option;
         EXPECT_EQ(model_text(0, options.c_str()), kept);
+        EXPECT_EQ(count_of(printed, "anew"), cache.said ? 1 : 0) << printed;
+        if (cache.said)
+            EXPECT_NE(printed.find(anew + cache.said), std::string::npos) << printed;
     }
     EXPECT_NE(model_text(0, "kernel=exponential sigma=0.9"), kept);
 }

@@ -45,19 +45,42 @@ bool check_learn_arguments(const int* types, int count, const ClassifierNames& n
     return problem == nullptr;
 }
 
+// Said once per call when a class's kernel matrix cannot be kept whole:
+// every pass then computes its values anew, apart from those the cache of
+// "cachesize" values (edgemark's) holds.
+void report_recomputed_kernel(const KernelClassModel& cls, const ClassifierHooks& hooks,
+                              int cacheSize)
+{
+    double values = static_cast<double>(cls.rows) * cls.rows;
+    if (hooks.cachesKernel && cacheSize >= values)
+        return;
+    print_message("%s: the kernel matrix of %d x %d values (%.0f MB) does not fit in %.0f MB "
+                  "(1/%d of the physical memory); its values are computed anew on every pass",
+                  hooks.names->learn, cls.rows, cls.rows, values * sizeof(double) / 1e6,
+                  kept_kernel_bytes() / 1e6, kept_kernel_share);
+    if (hooks.cachesKernel)
+        print_message(", except the first cachesize=%d of them\n", cacheSize > 0 ? cacheSize : 0);
+    else
+        print_message(" (%s has no cachesize)\n", hooks.names->learnFunction);
+}
+
 // Trains every class in turn; false (model kept for the caller to free) when
 // a class runs out of memory or cannot start from finite values.
 bool train_classes(KernelClassModel* classes, int count, const ClassifierHooks& hooks,
                    const LearningSettings& settings, int cacheSize)
 {
-    bool trained = true;
+    bool trained = true, reported = false;
     for (int c = 0; c < count; c++) {
         KernelClassModel* cls = &classes[c];
         if (trained) {
             print_message("\n\nTEACHING CLASS %d.\n", c + 1);
             // A kept matrix makes the cache pointless: every value is then
             // computed once whatever "cachesize" says.
-            if (!keep_training_kernel(cls->kernelMatrix) && hooks.cachesKernel)
+            bool kept = keep_training_kernel(cls->kernelMatrix);
+            if (!kept && !reported)
+                report_recomputed_kernel(*cls, hooks, cacheSize);
+            reported = reported || !kept;
+            if (!kept && hooks.cachesKernel)
                 create_kernel_cache(cls->kernelMatrix, cacheSize);
             trained = hooks.trainClass(cls, settings) != 0;
             detach_training_kernel();
