@@ -168,6 +168,12 @@ const char* key_found_in(const char* options, const char* item, size_t length,
 
 }  // namespace
 
+int warn_unread_options(const char* options, const char* prefix, const char* function)
+{
+    static const char* const none[] = {nullptr};
+    return warn_unknown_options(options, OptionKeys{prefix, function, none, false}, -1);
+}
+
 int warn_unknown_options(const char* options, const OptionKeys& table, int kernel)
 {
     int lines = 0;

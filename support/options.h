@@ -71,4 +71,8 @@ int kernel_code_of_option(const char* value);
 // the number of lines printed.
 int warn_unknown_options(const char* options, const OptionKeys& table, int kernel);
 
+// The same for a function whose string argument holds no option at all
+// (a MakeInit's or a test's third argument): every item is named.
+int warn_unread_options(const char* options, const char* prefix, const char* function);
+
 #endif

@@ -32,13 +32,14 @@ std::vector<double> six_rows(double lastLabel, double fourthLabel = 2)
 }
 
 // One call: plug-in, function, and how its arguments are made from the
-// database, the output file and the option string. An init-file argument
-// is made by the plug-in's own MakeInit from a sound database first.
+// database, the output file and the option string. An init file (or, for a
+// test, the model file) is made by the plug-in's own function `first` from
+// a sound database beforehand.
 struct Row {
     const char* plugin;
     const char* function;
-    enum Shape { database_first, init_first, database_init_output } shape;
-    const char* makeInit;  // for init_first and database_init_output
+    enum Shape { database_first, init_first, database_init_output, tested_model } shape;
+    const char* first;  // MakeInit or training function, for the other shapes
 };
 
 const Row label_rows[] = {
@@ -60,12 +61,12 @@ std::string run(const Row& row, const std::vector<double>& values, const std::st
 {
     TestDatabase db(6, 3, values);
     std::vector<TestArgument> args;
-    std::string init = folder.path("init.xml");
+    std::string init = row.shape == Row::tested_model ? output : folder.path("init.xml");
     if (row.shape != Row::database_first) {
         TestDatabase sound(6, 3, six_rows(2));
         int type;
         testing::internal::CaptureStderr();
-        call_script(bind(row.plugin, row.makeInit),
+        call_script(bind(row.plugin, row.first),
                     {matrix_argument(sound), string_argument(init)}, &type);
         testing::internal::GetCapturedStderr();
     }
@@ -154,6 +155,17 @@ TEST(EveryPlugin, NamesOptionsThatMeanNothing)
           "the exponential kernel does not use 'delta'"}},
         {{"neurnet", "NEURNETMakeInit", Row::database_first, nullptr}, "layer_inf=3,2 layers=4",
          {"'layers' is not an option of NEURNETMakeInit"}},
+        // Functions whose string argument holds no option at all.
+        {{"edgemark", "EDGEMARKMakeInit", Row::database_first, nullptr}, "kernel=exp",
+         {"edgemarkMakeInit: 'kernel' is not an option of EDGEMARKMakeInit; it is ignored\n"}},
+        {{"glidemark", "GLIDEMARKMakeInit", Row::database_first, nullptr}, "nu=2",
+         {"'nu' is not an option of GLIDEMARKMakeInit"}},
+        {{"bellmix", "test_bellmix", Row::tested_model, "train_bellmix"}, "NumOfMix=1",
+         {"'NumOfMix' is not an option of test_bellmix"}},
+        {{"bellmix", "test_rbfn", Row::tested_model, "train_bellmix"}, "EMMaxIt=-1",
+         {"'EMMaxIt' is not an option of test_rbfn"}},
+        {{"pathlet", "test_pathlet", Row::tested_model, "train_pathlet"}, "NumProj=2",
+         {"'NumProj' is not an option of test_pathlet"}},
     };
     for (const Options& c : cases) {
         SCOPED_TRACE(c.row.function);

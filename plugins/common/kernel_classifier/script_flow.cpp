@@ -61,7 +61,7 @@ void report_recomputed_kernel(const KernelClassModel& cls, const ClassifierHooks
     if (hooks.cachesKernel)
         print_message(", except the first cachesize=%d of them\n", cacheSize > 0 ? cacheSize : 0);
     else
-        print_message(" (%s has no cachesize)\n", hooks.names->learnFunction);
+        print_message(" (%sLearn has no cachesize)\n", hooks.names->functions);
 }
 
 // Trains every class in turn; false (model kept for the caller to free) when
@@ -110,7 +110,8 @@ bool read_learn_options(void** values, int count, const ClassifierNames& names, 
         !read_cache_size(options, names.learn, cacheSize) ||
         !kernel_choice_usable(*kernel, names.learn))
         return false;
-    warn_unknown_options(options, OptionKeys{names.learn, names.learnFunction, keys, true},
+    std::string function = std::string(names.functions) + "Learn";
+    warn_unknown_options(options, OptionKeys{names.learn, function.c_str(), keys, true},
                          kernel->code);
     return true;
 }
