@@ -177,6 +177,16 @@ int warn_unread_options(const char* options, const char* prefix, const char* fun
 int warn_unknown_options(const char* options, const OptionKeys& table, int kernel)
 {
     int lines = 0;
+    // The value the kernel lookup takes (perhaps from inside "kernelparam1")
+    // may name no kernel at all.
+    char* value = table.kernelKeys ? get_option_value(options, "kernel") : nullptr;
+    if (value != nullptr && kernel_code_of_option(value) < 0) {
+        print_message("%s: the kernel option's value '%s' names no kernel; %s\n", table.prefix,
+                      value,
+                      kernel < 0 ? "every class keeps its kernel" : "the linear kernel is used");
+        lines++;
+    }
+    std::free(value);
     const char* item = options;
     while (item && *item) {
         size_t length = std::strcspn(item, table.commaLists ? " \t" : " ,\t");

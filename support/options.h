@@ -65,7 +65,8 @@ int kernel_code_of_option(const char* value);
 // for each item of options (items separated by blanks, commas or tabs; the
 // key is the text before its "=") whose key is none of the table's, and,
 // with kernelKeys, one line for each kernel parameter that the kernel
-// chosen (its code, or -1 when none is chosen) does not use. An unknown
+// chosen (its code, or -1 when none is chosen) does not use, and a line
+// when the value the "kernel" lookup takes names no kernel. An unknown
 // item that a lookup takes all the same (the key "epsilon" inside
 // "myepsilon=3") is named with "; it is read as '<key>'" instead. Returns
 // the number of lines printed.

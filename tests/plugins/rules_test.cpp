@@ -134,7 +134,12 @@ TEST(EveryPlugin, NamesOptionsThatMeanNothing)
         {{"tessel", "compute_tessel", Row::database_first, nullptr}, "feanum=1 numproj=2",
          {"'numproj' is not an option of compute_tessel"}},
         {{"curvaxis", "compute_curvaxis", Row::database_first, nullptr},
-         "kernel=user kernelparam1=1 kernelparam5=2 Kernel=lin", {"'Kernel' is not an option of compute_curvaxis"}},
+         "kernel=user kernelparam1=1 kernelparam5=2 Kernel=lin",
+         {"'Kernel' is not an option of compute_curvaxis"}},
+        {{"curvaxis", "compute_curvaxis", Row::database_first, nullptr},
+         "kernelparam1=1 kernel=user",
+         {"CURVAXIS: the kernel option's value '1' names no kernel; the linear kernel is used\n",
+          "the linear kernel does not use 'kernelparam1'"}},
         {{"bellmix", "train_bellmix", Row::database_first, nullptr},
          "NumOfMix=1 Diagonal=1 KMeansStarts=2 EMMaxIt=3 ClassToTrain=-1 Epsilon=0.01 "
          "KMeansMaxIt=9 numofmix=2",
@@ -153,6 +158,8 @@ TEST(EveryPlugin, NamesOptionsThatMeanNothing)
         {{"glidemark", "GLIDEMARKLearn", Row::init_first, "GLIDEMARKMakeInit"},
          "kernel=exp sigma=1 delta=2 gama=1", {"'gama' is not an option of GLIDEMARKLearn",
           "the exponential kernel does not use 'delta'"}},
+        {{"glidemark", "GLIDEMARKLearn", Row::init_first, "GLIDEMARKMakeInit"}, "kernel=rbf",
+         {"'rbf' names no kernel; every class keeps its kernel\n"}},
         {{"neurnet", "NEURNETMakeInit", Row::database_first, nullptr}, "layer_inf=3,2 layers=4",
          {"'layers' is not an option of NEURNETMakeInit"}},
         // Functions whose string argument holds no option at all.
@@ -173,7 +180,7 @@ TEST(EveryPlugin, NamesOptionsThatMeanNothing)
         std::string output = folder.path("out.xml");
         std::string printed = run(c.row, six_rows(2), output, c.options, folder);
         size_t count = 0;
-        for (const char* end : {"; it is ignored\n", "; it is read as '"})
+        for (const char* end : {"; it is ignored\n", "; it is read as '", " names no kernel; "})
             for (size_t at = printed.find(end); at != std::string::npos;
                  at = printed.find(end, at + 1))
                 count++;

@@ -81,6 +81,7 @@ bool read_kernel_settings(const char* options, int n, const KernelTexts& texts,
     if (texts.own_key != nullptr && strcmp(texts.own_key, "maxiter") == 0 &&
         !whole_option(options, keys[2], &s.maxiter, texts))
         return false;
-    warn_unknown_options(options, OptionKeys{texts.train_prefix, texts.compute_name, keys, true}, s.kernel);
+    warn_unknown_options(options, OptionKeys{texts.train_prefix, texts.compute_name, keys, true},
+                         s.kernel);
     return true;
 }
