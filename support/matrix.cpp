@@ -147,13 +147,21 @@ int check_labels(const DataMatrix* db, const char* prefix)
         print_message("%s: empty database matrix\n", prefix);
         return 0;
     }
+    double largest = 0.0;
     for (int r = 0; r < db->rows; r++) {
         double label = matrix_row(db, r)[db->cols - 1];
-        if (!(std::isfinite(label) && label >= 1.0 && label < INT_LIMIT)) {
+        if (!(std::isfinite(label) && label >= 1.0 && label < INT_LIMIT &&
+              label == std::trunc(label))) {
             print_message("%s: the class label in row %d is not a whole number of 1 or more\n",
                           prefix, r + 1);
             return 0;
         }
+        largest = label > largest ? label : largest;
+    }
+    if (largest > db->rows) {
+        print_message("%s: the largest class label (%d) exceeds the number of data lines (%d)\n",
+                      prefix, static_cast<int>(largest), db->rows);
+        return 0;
     }
     return 1;
 }

@@ -26,9 +26,12 @@ double matrix_invert(DataMatrix* m);
 // entries.
 bool all_finite(const DataMatrix* m);
 
-// Every training function refuses a database whose label column holds a
-// value that is not finite, below 1, or too large for an int; prints
-// "<prefix>: ..." naming the first bad row (1-based) and returns 0.
+// The one label check of every function that reads labels as class
+// numbers, made before anything is allocated for the classes: each label a
+// whole number of 1 or more (a fraction, NaN or a value too large for an int
+// is refused naming the first such row, 1-based), and the largest at most
+// the number of rows, since a class without rows costs its tables all the
+// same. Prints "<prefix>: ..." and returns 0 on refusal.
 int check_labels(const DataMatrix* db, const char* prefix);
 
 // Every feature of the database (all columns but the last) finite, and the

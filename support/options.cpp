@@ -99,3 +99,121 @@ bool read_real_setting(const char* options, const char* key, double* target, con
                   text.c_str());
     return false;
 }
+
+const KernelParameterKey kernel_parameter_keys[8] = {
+    {"degree", 1, 0, 3.0},       {"delta", 1, 1, 1.0},        {"sigma", 2, 0, 2.0},
+    {"kernelparam1", 3, 0, 0.0}, {"kernelparam2", 3, 1, 0.0}, {"kernelparam3", 3, 2, 0.0},
+    {"kernelparam4", 3, 3, 0.0}, {"kernelparam5", 3, 4, 0.0}};
+
+const char* kernel_parameter_key(int kernel, int index)
+{
+    for (const KernelParameterKey& k : kernel_parameter_keys)
+        if (k.kernel == kernel && k.index == index)
+            return k.key;
+    return nullptr;
+}
+
+int kernel_code_of_option(const char* value)
+{
+    static const char* const prefixes[4] = {"lin", "poly", "exp", "user"};
+    int code = -1;
+    for (int c = 0; c < 4; c++)
+        if (std::strncmp(value, prefixes[c], std::strlen(prefixes[c])) == 0)
+            code = c;
+    return code;
+}
+
+namespace {
+
+const char* const kernel_names[4] = {"linear", "polynomial", "exponential", "user"};
+
+bool listed(const char* const* keys, const std::string& key)
+{
+    for (; keys && *keys; keys++)
+        if (key == *keys)
+            return true;
+    return false;
+}
+
+// The kernel parameter of that key, or null.
+const KernelParameterKey* kernel_parameter(const std::string& key)
+{
+    for (const KernelParameterKey& k : kernel_parameter_keys)
+        if (key == k.key)
+            return &k;
+    return nullptr;
+}
+
+// The key whose lookup (its first occurrence, inside a longer word or not)
+// falls inside the item [item, item + length), or null.
+const char* key_found_in(const char* options, const char* item, size_t length,
+                         const OptionKeys& table)
+{
+    auto inside = [&](const char* key) {
+        const char* found = std::strstr(options, key);
+        return found != nullptr && found >= item && found < item + length;
+    };
+    for (const char* const* keys = table.keys; keys && *keys; keys++)
+        if (inside(*keys))
+            return *keys;
+    if (table.kernelKeys) {
+        if (inside("kernel"))
+            return "kernel";
+        for (const KernelParameterKey& k : kernel_parameter_keys)
+            if (inside(k.key))
+                return k.key;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int warn_unread_options(const char* options, const char* prefix, const char* function)
+{
+    static const char* const none[] = {nullptr};
+    return warn_unknown_options(options, OptionKeys{prefix, function, none, false}, -1);
+}
+
+int warn_unknown_options(const char* options, const OptionKeys& table, int kernel)
+{
+    int lines = 0;
+    // The value the kernel lookup takes (perhaps from inside "kernelparam1")
+    // may name no kernel at all.
+    char* value = table.kernelKeys ? get_option_value(options, "kernel") : nullptr;
+    if (value != nullptr && kernel_code_of_option(value) < 0) {
+        print_message("%s: the kernel option's value '%s' names no kernel; %s\n", table.prefix,
+                      value,
+                      kernel < 0 ? "every class keeps its kernel" : "the linear kernel is used");
+        lines++;
+    }
+    std::free(value);
+    const char* item = options;
+    while (item && *item) {
+        size_t length = std::strcspn(item, table.commaLists ? " \t" : " ,\t");
+        std::string text(item, length);
+        const char* taken = key_found_in(options, item, length, table);
+        item += length + (item[length] != '\0');
+        if (text.empty())
+            continue;
+        std::string key = text.substr(0, text.find('='));
+        const KernelParameterKey* parameter = table.kernelKeys ? kernel_parameter(key) : nullptr;
+        if (listed(table.keys, key) || (table.kernelKeys && key == "kernel"))
+            continue;
+        if (parameter == nullptr && taken != nullptr)
+            print_message("%s: '%s' is not an option of %s; it is read as '%s'\n", table.prefix,
+                          key.c_str(), table.function, taken);
+        else if (parameter == nullptr)
+            print_message("%s: '%s' is not an option of %s; it is ignored\n", table.prefix,
+                          key.empty() ? text.c_str() : key.c_str(), table.function);
+        else if (kernel < 0 || kernel > 3)
+            print_message("%s: '%s' is used only with the kernel option; it is ignored\n",
+                          table.prefix, key.c_str());
+        else if (parameter->kernel != kernel)
+            print_message("%s: the %s kernel does not use '%s'; it is ignored\n",
+                          table.prefix, kernel_names[kernel], key.c_str());
+        else
+            continue;
+        lines++;
+    }
+    return lines;
+}

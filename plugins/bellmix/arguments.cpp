@@ -98,14 +98,18 @@ bool check_bellmix_arguments(void** values, const int* types, int count, Bellmix
 
 bool read_training_options(const char* options, TrainingOptions* o)
 {
+    static const char* const keys[] = {"NumOfMix", "Diagonal",     "KMeansStarts", "EMMaxIt",
+                                       "ClassToTrain", "Epsilon", "KMeansMaxIt", nullptr};
     *o = TrainingOptions();
-    return read_int(options, "NumOfMix", &o->numOfMix) &&
-           read_int(options, "Diagonal", &o->diagonal) &&
-           read_int(options, "KMeansStarts", &o->kmeansStarts) &&
-           read_int(options, "EMMaxIt", &o->emMaxIt) &&
-           read_int(options, "ClassToTrain", &o->classToTrain) &&
-           read_real(options, "Epsilon", &o->epsilon) &&
-           read_int(options, "KMeansMaxIt", &o->kmeansMaxIt);
+    if (!read_int(options, keys[0], &o->numOfMix) || !read_int(options, keys[1], &o->diagonal) ||
+        !read_int(options, keys[2], &o->kmeansStarts) ||
+        !read_int(options, keys[3], &o->emMaxIt) ||
+        !read_int(options, keys[4], &o->classToTrain) ||
+        !read_real(options, keys[5], &o->epsilon) ||
+        !read_int(options, keys[6], &o->kmeansMaxIt))
+        return false;
+    warn_unknown_options(options, OptionKeys{"BELLMIX", "train_bellmix", keys, false}, -1);
+    return true;
 }
 
 int database_classes(const DataMatrix* db)
@@ -119,18 +123,11 @@ int database_classes(const DataMatrix* db)
     return classes;
 }
 
-// A label above the number of rows would make most classes empty and cost
-// one mixture per missing class.
 bool check_training_request(const DataMatrix* db, const TrainingOptions& o)
 {
     if (!check_labels(db, "BELLMIX") || !check_finite_features(db))
         return false;
     int classes = database_classes(db);
-    if (classes > db->rows) {
-        print_message("BELLMIX: the largest class label (%d) exceeds the number of data lines "
-                      "(%d)\n", classes, db->rows);
-        return false;
-    }
     if (o.numOfMix < 1 || o.numOfMix > db->rows) {
         print_message("BELLMIX: NumOfMix must be from 1 to the number of data lines (%d)\n",
                       db->rows);

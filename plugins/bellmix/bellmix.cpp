@@ -16,6 +16,7 @@
 #include "plugins/bellmix/training.h"
 #include "console/messages.h"
 #include "support/matrix.h"
+#include "support/options.h"
 
 namespace {
 
@@ -212,6 +213,8 @@ PLUGIN_EXPORT void* train_bellmix(void** values, int* types, int count, int* res
 PLUGIN_EXPORT void* test_bellmix(void** values, int* types, int count, int* resultType)
 {
     *resultType = VALUE_EMPTY;
+    if (count == 3 && types[2] == VALUE_STRING)
+        warn_unread_options(static_cast<const char*>(values[2]), "BELLMIX", "test_bellmix");
     run_test(values, types, count, run_test_bellmix);
     return nullptr;
 }
@@ -221,6 +224,8 @@ PLUGIN_EXPORT void* test_bellmix(void** values, int* types, int count, int* resu
 PLUGIN_EXPORT void* test_rbfn(void** values, int* types, int count, int* resultType)
 {
     *resultType = VALUE_EMPTY;
+    if (count == 3 && types[2] == VALUE_STRING)
+        warn_unread_options(static_cast<const char*>(values[2]), "BELLMIX", "test_rbfn");
     run_test(values, types, count, run_test_rbfn);
     return nullptr;
 }

@@ -28,8 +28,11 @@ PLUGIN_EXPORT void* compute_flatdisc(void** values, int* types, int count, int* 
         return nullptr;
     double epsilon = 0.0;
     const char* prefix = flatdisc_texts.compute_prefix;
-    if (!read_real_setting(args.options, "epsilon", &epsilon, flatdisc_texts.tag) ||
-        !check_training_values(args.db, prefix) ||
+    static const char* const keys[] = {"epsilon", nullptr};
+    if (!read_real_setting(args.options, keys[0], &epsilon, flatdisc_texts.tag))
+        return nullptr;
+    warn_unknown_options(args.options, OptionKeys{flatdisc_texts.tag, prefix, keys, false}, -1);
+    if (!check_training_values(args.db, prefix) ||
         !output_writable(print_message, flatdisc_texts.tag, "model file", args.file))
         return nullptr;
     try {

@@ -101,9 +101,13 @@ void accumulate(const DataMatrix* x, const LabelGroups& groups, const std::vecto
 
 bool read_pair_weights(const char* options, const char* prefix, PairWeights* weights)
 {
+    static const char* const keys[] = {"spring", "antispring", nullptr};
     *weights = PairWeights{-1.0, 1.0};
-    return read_real_setting(options, "spring", &weights->spring, prefix) &&
-           read_real_setting(options, "antispring", &weights->antispring, prefix);
+    if (!read_real_setting(options, keys[0], &weights->spring, prefix) ||
+        !read_real_setting(options, keys[1], &weights->antispring, prefix))
+        return false;
+    warn_unknown_options(options, OptionKeys{prefix, "compute_groupfold", keys, false}, -1);
+    return true;
 }
 
 bool pair_scatter(const DataMatrix* x, const DataMatrix* y, PairWeights weights,

@@ -19,6 +19,7 @@
 #include "console/messages.h"
 #include "scriptrun/plugin_api.h"
 #include "support/matrix.h"
+#include "support/options.h"
 #include "xml/finite_values.h"
 
 namespace {
@@ -43,8 +44,8 @@ struct NetworkRelease {
 };
 using OwnedNetwork = std::unique_ptr<Network, NetworkRelease>;
 
-// Values finite and labels whole-number-sized from 1 up, so that no label
-// reaches an int conversion it cannot survive; the first fault is printed.
+// Values finite and labels class numbers (check_labels); the first fault is
+// printed.
 bool check_database(const DataMatrix* db, const char* prefix)
 {
     if (db->cols < 1 || (db->rows > 0 && !db->data)) {
@@ -59,13 +60,8 @@ bool check_database(const DataMatrix* db, const char* prefix)
                               "number\n", prefix, r + 1);
                 return false;
             }
-        if (row[db->cols - 1] < 1 || row[db->cols - 1] >= INT_MAX / 2) {
-            print_message("%s: row %d of the database has the label %g; labels run from 1 "
-                          "up\n", prefix, r + 1, row[db->cols - 1]);
-            return false;
-        }
     }
-    return true;
+    return db->rows == 0 || check_labels(db, prefix);
 }
 
 // The largest label, truncated; 0 for an empty database.
@@ -146,6 +142,11 @@ PLUGIN_EXPORT void* NEURNETMakeInit(void** values, int* types, int count, int* r
     *resultType = VALUE_EMPTY;
     if (!check_make_init_arguments(values, types, count)) return flag(0);
     const DataMatrix* db = static_cast<const DataMatrix*>(values[0]);
+    static const char* const keys[] = {"layer_inf", nullptr};
+    if (count >= 3)
+        warn_unknown_options(static_cast<const char*>(values[2]),
+                             OptionKeys{"NEURNETMakeInit", "NEURNETMakeInit", keys, false, true},
+                             -1);
     if (!check_database(db, "NEURNETMakeInit") ||
         !replaces_only_models(print_message, "NEURNETMakeInit",
                               static_cast<const char*>(values[1])))

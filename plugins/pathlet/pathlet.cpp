@@ -12,6 +12,7 @@
 #include "plugins/pathlet/settings.h"
 #include "console/messages.h"
 #include "support/matrix.h"
+#include "support/options.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ PLUGIN_EXPORT void* test_pathlet(void** values, int* types, int count, int* resu
     Arguments args;
     if (!check_arguments(values, types, count, &args))
         return nullptr;
+    warn_unread_options(args.options, "PATHLET", "test_pathlet");
     try {
         print_sizes(args.db);
         SplitCall split(args.db);

@@ -60,6 +60,14 @@ bool read_settings(const char* options, int rows, TrainSettings* s)
     for (const OptionRule& rule : rules)
         if (!read_rule(options, rule, rows, s))
             return false;
+    static const std::vector<const char*> keys = [] {
+        std::vector<const char*> list;
+        for (const OptionRule& rule : rules)
+            list.push_back(rule.key);
+        list.push_back(nullptr);
+        return list;
+    }();
+    warn_unknown_options(options, OptionKeys{"PATHLET", "train_pathlet", keys.data(), false}, -1);
     return true;
 }
 

@@ -64,11 +64,11 @@ TEST(Edgemark, GradientMatchesCentralDifferences)
     }
 }
 
-// Six rows, two features, two classes (the label 2.7 counts as 2).
+// Six rows, two features, two classes.
 TestDatabase& six_rows()
 {
     static TestDatabase db(6, 3, {0.5, 1, 1,   1, 0.2, 1,   0.1, 0.9, 1,
-                                  -1, -0.5, 2, -0.7, -1, 2.7, -0.2, -0.8, 2});
+                                  -1, -0.5, 2, -0.7, -1, 2, -0.2, -0.8, 2});
     return db;
 }
 
@@ -147,25 +147,37 @@ TEST(Edgemark, FirstIterationMatchesAnIndependentStep)
 }
 
 // The whole kernel matrix kept, or asked of the kernel record with a cache
-// of any size: the same trained numbers, to the last digit written.
+// of any size: the same trained numbers, to the last digit written. A
+// matrix that is not kept is said once, with the share of the cache.
 TEST(Edgemark, KeptKernelAndCacheGiveTheSameModel)
 {
     ScratchFolder folder;
     std::string init = init_file(folder, six_rows(), {{"max_iter_num", "20"}});
+    std::string printed;
     auto model_text = [&](long long budget, const char* options) {
         set_kept_kernel_budget(budget);
         std::string model = folder.path("model.xml");
         void* result;
-        learn(init, model, options, &result);
-        set_kept_kernel_budget(1LL << 30);
+        printed = learn(init, model, options, &result);
+        set_kept_kernel_budget(-1);
         EXPECT_EQ(result, reinterpret_cast<void*>(1));
         return read_text(model);
     };
+    const std::string anew = "edgemarkLearn: the kernel matrix of 6 x 6 values (0 MB) does not "
+                             "fit in 0 MB (1/2 of the physical memory); its values are computed "
+                             "anew on every pass, except the first cachesize=";
     std::string kept = model_text(1LL << 30, "kernel=exponential sigma=0.8");
-    for (const char* cache : {"", " cachesize=-1", " cachesize=7", " cachesize=36", " cachesize=1000"}) {
-        SCOPED_TRACE(cache);
-        std::string options = std::string("kernel=exponential sigma=0.8") + cache;
+    EXPECT_EQ(count_of(printed, "anew"), 0);
+    struct Cache { const char* option; const char* said; } caches[] = {
+        {"", "0 of them\n"}, {" cachesize=-1", "0 of them\n"}, {" cachesize=7", "7 of them\n"},
+        {" cachesize=36", nullptr}, {" cachesize=1000", nullptr}};
+    for (const Cache& cache : caches) {
+        SCOPED_TRACE(cache.option);
+        std::string options = std::string("kernel=exponential sigma=0.8") + cache.option;
         EXPECT_EQ(model_text(0, options.c_str()), kept);
+        EXPECT_EQ(count_of(printed, "anew"), cache.said ? 1 : 0) << printed;
+        if (cache.said)
+            EXPECT_NE(printed.find(anew + cache.said), std::string::npos) << printed;
     }
     EXPECT_NE(model_text(0, "kernel=exponential sigma=0.9"), kept);
 }
@@ -173,7 +185,7 @@ TEST(Edgemark, KeptKernelAndCacheGiveTheSameModel)
 TEST(Edgemark, InitFileIsExact)
 {
     ScratchFolder folder;
-    TestDatabase db(3, 3, {0.5, 1, 1, -2, 0.25, 2.7, 3, 4, 2});
+    TestDatabase db(3, 3, {0.5, 1, 1, -2, 0.25, 2, 3, 4, 2});
     std::string text = read_text(init_file(folder, db, {}));
     std::string kernel = "\t\t\t\t<kernel\n\t\t\t\t   function=\"polynomial\"\n\t\t\t\t   degree=\"3\"/>\n";
     std::string expected =
@@ -241,6 +253,9 @@ TEST(Edgemark, LoaderRefusesInconsistentFiles)
          "Error setting u, class 3\n", false, "kernel=linear"},
         {"no classes", "num_of_classes=\"2\"", "num_of_classes=\"0\"", "error with the number of classes.", true},
         {"negative classes", "num_of_classes=\"2\"", "num_of_classes=\"-2\"", "error with the number of classes.", true},
+        {"another plug-in's model", "<edgemark_definition", "<GLIDEMARK_definition",
+         "init.xml' holds no edgemark_definition\n", true, nullptr, "</edgemark_definition>",
+         "</GLIDEMARK_definition>"},
         {"zero dimension", "dimension=\"2\"", "dimension=\"0x0\"", "bad dimension", true},
         {"negative rows", "rows_in_database=\"6\"", "rows_in_database=\"-6\"", "number of vectors in the database:bad number", true},
         {"long row", "data=\"1 0.2\"", "data=\"1 0.2 3\"", "Error setting A, row 1\n", true},
@@ -468,14 +483,18 @@ TEST(Edgemark, EvaluateGivesSignsAndLabels)
         EXPECT_EQ(out->data[i * 3 + 1], -own) << i;
     }
     matrix_free(out);
-    // A database of another width: a message naming both counts, no result.
-    TestDatabase wide(2, 4, {1, 2, 3, 1, 4, 5, 6, 2});
-    std::string printed = call_captured(
-        EDGEMARKEvaluate, {string_argument(model), matrix_argument(wide)}, &result, &type);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(type, VALUE_EMPTY);
-    EXPECT_NE(printed.find("edgemarkEvaluate: the database has 3 feature columns, the model's "
-                           "dimension is 2\n"), std::string::npos);
+    // A database of another width, or without a feature column: a message
+    // naming both counts, no result.
+    for (int features : {3, 0}) {
+        TestDatabase other(2, features + 1, std::vector<double>(2 * features + 2, 1.0));
+        std::string printed = call_captured(
+            EDGEMARKEvaluate, {string_argument(model), matrix_argument(other)}, &result, &type);
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(type, VALUE_EMPTY);
+        EXPECT_NE(printed.find("edgemarkEvaluate: the database has " + std::to_string(features) +
+                               " feature columns, the model's dimension is 2\n"),
+                  std::string::npos) << printed;
+    }
 }
 
 // A result that would hold a value that is not finite is no result: the

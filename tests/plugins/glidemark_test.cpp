@@ -81,7 +81,7 @@ TEST(Glidemark, HitsCountOnlyRowsStrictlyOnTheirSide)
 TestDatabase& six_rows()
 {
     static TestDatabase db(6, 3, {0.5, 1, 1,   1, 0.2, 1,   0.1, 0.9, 1,
-                                  -1, -0.5, 2, -0.7, -1, 2.7, -0.2, -0.8, 2});
+                                  -1, -0.5, 2, -0.7, -1, 2, -0.2, -0.8, 2});
     return db;
 }
 
@@ -206,7 +206,7 @@ TEST(Glidemark, InitFileStartsFromTheGeneratorsSequence)
 TEST(Glidemark, InitFileIsExact)
 {
     ScratchFolder folder;
-    TestDatabase db(3, 3, {0.5, 1, 1, -2, 0.25, 2.7, 3, 4, 2});
+    TestDatabase db(3, 3, {0.5, 1, 1, -2, 0.25, 2, 3, 4, 2});
     std::string text = make_init(folder.path("init.xml"), db);
     text = with_attribute(with_attribute(text, "creation_time", "TIME"), "u", "U");
     std::string kernel = "\t\t\t\t<kernel\n\t\t\t\t   function=\"polynomial\"\n\t\t\t\t   degree=\"3\"/>\n";

@@ -170,11 +170,11 @@ TEST(SquaremarkSettings, OptionStrings)
     }
 }
 
-// Six rows in two classes (and a label 2.7 that counts as 2), 2 features.
+// Six rows in two classes, 2 features.
 TestDatabase& small_database()
 {
     static TestDatabase db(6, 3, {0, 0, 1,   1, 0, 1,   0, 1, 1,
-                                  3, 3, 2,   4, 3, 2.7, 3, 4, 2});
+                                  3, 3, 2,   4, 3, 2, 3, 4, 2});
     return db;
 }
 

@@ -103,7 +103,8 @@ TEST(MatrixRecord, CheckLabels)
         const char* message;
     } cases[] = {
         {{1, 2, 3}, 1, ""},
-        {{1, 2.5, 3}, 1, ""},
+        {{1, 2.5, 3}, 0, "train: the class label in row 2 is not a whole number of 1 or more\n"},
+        {{1, 4, 3}, 0, "train: the largest class label (4) exceeds the number of data lines (3)\n"},
         {{1, 0.5}, 0, "train: the class label in row 2 is not a whole number of 1 or more\n"},
         {{NaN}, 0, "train: the class label in row 1 is not a whole number of 1 or more\n"},
         {{1, 1, INF}, 0, "train: the class label in row 3 is not a whole number of 1 or more\n"},

@@ -21,6 +21,7 @@ struct ClassifierNames {
     const char* evaluate;          // Evaluate's message prefix, "edgemarkEvaluate"
     const char* learning[9];       // init file's "learning" values, in attribute order
     bool hasBias;                  // class elements carry "gamma" before their kernel
+    const char* functions;         // stem of the script functions' names, "EDGEMARK"
 };
 
 // One class's classifier, one against the rest.

@@ -9,6 +9,7 @@
 #include "plugins/common/kernel_classifier/database_checks.h"
 #include "console/messages.h"
 #include "support/matrix.h"
+#include "support/options.h"
 #include "xml/xml_functions.h"
 
 namespace {
@@ -132,6 +133,10 @@ void* make_init_file(void** values, const int* types, int count, int* resultType
     *resultType = VALUE_EMPTY;
     if (!check_arguments(values, types, count, names))
         return nullptr;
+    // The third argument holds no setting: the settings are the init file's.
+    if (count >= 3)
+        warn_unread_options(static_cast<const char*>(values[2]), names.makeInit,
+                            (std::string(names.functions) + "MakeInit").c_str());
     const DataMatrix* db = static_cast<const DataMatrix*>(values[0]);
     const char* file = static_cast<const char*>(values[1]);
     if (file == nullptr)

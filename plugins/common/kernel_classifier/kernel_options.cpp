@@ -10,40 +10,26 @@
 
 namespace {
 
-// The option key of parameter p of each kernel code, and its default.
-struct ParameterKey {
-    const char* option;    // key in the option string
-    const char* attribute; // attribute of the model file's "kernel" element
-    double fallback;       // value when the key is absent
+// Each kernel code's model-file name and the attribute names of its
+// parameters p0, p1, ...; the option keys stand in kernel_parameter_keys.
+struct KernelNames {
+    const char* name;
+    const char* attributes[5];
 };
 
-const ParameterKey polynomial_keys[] = {{"degree", "degree", 3.0}, {"delta", "delta", 1.0}};
-const ParameterKey exponential_keys[] = {{"sigma", "sigma", 2.0}};
-const ParameterKey user_keys[] = {{"kernelparam1", "param1", 0.0},
-                                  {"kernelparam2", "param2", 0.0},
-                                  {"kernelparam3", "param3", 0.0},
-                                  {"kernelparam4", "param4", 0.0},
-                                  {"kernelparam5", "param5", 0.0}};
-
-// The parameter keys of one kernel code.
-struct KernelKeys {
-    const char* name;          // model-file name, also the option's prefix source
-    const char* prefix;        // beginning of the "kernel" value that selects it
-    const ParameterKey* keys;  // its parameters p0, p1, ...
-    int count;                 // how many
-};
-
-const KernelKeys kernels[] = {{"linear", "lin", nullptr, 0},
-                              {"polynomial", "poly", polynomial_keys, 2},
-                              {"exponential", "exp", exponential_keys, 1},
-                              {"user", "user", user_keys, 5}};
+const KernelNames kernels[] = {{"linear", {}},
+                               {"polynomial", {"degree", "delta"}},
+                               {"exponential", {"sigma"}},
+                               {"user", {"param1", "param2", "param3", "param4", "param5"}}};
 
 }  // namespace
+
+const char* const cache_size_key = "cachesize";
 
 bool read_cache_size(const char* options, const char* prefix, int* cacheSize)
 {
     *cacheSize = 0;
-    if (read_whole_option(options, "cachesize", cacheSize) != OptionRead::refused)
+    if (read_whole_option(options, cache_size_key, cacheSize) != OptionRead::refused)
         return true;
     print_message("%s: cachesize must be a whole number within the range of an int\n", prefix);
     return false;
@@ -56,8 +42,8 @@ bool kernel_choice_usable(const KernelChoice& choice, const char* prefix)
                                         : kernel_fault(choice.code, choice.param, &p);
     if (fault == KernelFault::none)
         return true;
-    print_message("%s: %s %s\n", prefix, kernels[choice.code].keys[p].option,
-                  kernel_fault_text(fault));
+    const char* key = kernel_parameter_key(choice.code, p);
+    print_message("%s: %s %s\n", prefix, key ? key : "kernel", kernel_fault_text(fault));
     return false;
 }
 
@@ -67,18 +53,13 @@ bool read_kernel_choice(const char* options, const char* prefix, KernelChoice* c
     char* value = get_option_value(options, "kernel");
     if (value == nullptr)
         return true;
-    for (int code = 0; code < 4; code++) {
-        const char* start = kernels[code].prefix;
-        if (std::strncmp(value, start, std::strlen(start)) == 0)
-            choice->code = code;
-    }
+    choice->code = kernel_code_of_option(value);
     std::free(value);
-    if (choice->code < 0)
-        return true;
-    const KernelKeys& k = kernels[choice->code];
-    for (int p = 0; p < k.count; p++) {
-        choice->param[p] = k.keys[p].fallback;
-        if (!read_real_setting(options, k.keys[p].option, &choice->param[p], prefix))
+    for (const KernelParameterKey& k : kernel_parameter_keys) {
+        if (k.kernel != choice->code)
+            continue;
+        choice->param[k.index] = k.fallback;
+        if (!read_real_setting(options, k.key, &choice->param[k.index], prefix))
             return false;
     }
     return true;
@@ -101,7 +82,7 @@ int kernel_code_of_name(const char* name)
 
 const char* kernel_parameter_name(int code, int p)
 {
-    if (code < 0 || code > 3 || p < 0 || p >= kernels[code].count)
+    if (code < 0 || code > 3 || p < 0 || p > 4)
         return nullptr;
-    return kernels[code].keys[p].attribute;
+    return kernels[code].attributes[p];
 }

@@ -25,6 +25,7 @@ bool kernel_choice_usable(const KernelChoice& choice, const char* prefix);
 // absent); false after "<prefix>: cachesize must be a whole number within
 // the range of an int\n".
 bool read_cache_size(const char* options, const char* prefix, int* cacheSize);
+extern const char* const cache_size_key;  // "cachesize"
 
 // Model-file name of kernel code 0..3 ("linear" .. "user").
 const char* kernel_function_name(int code);

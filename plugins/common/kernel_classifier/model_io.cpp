@@ -447,6 +447,13 @@ void report_missing_class(XMLParser** h, const ClassifierNames& names, int prese
 
 }  // namespace
 
+void name_missing_definition(XMLParser** h, const ClassifierNames& names, const char* prefix,
+                             const char* file)
+{
+    if (!XMLchangeElement(h, definition_path(names).c_str()))
+        print_message("%s: '%s' holds no %s\n", prefix, file, names.definition);
+}
+
 int load_class_models(XMLParser** h, const ClassifierNames& names, KernelClassModel** classes,
                       const DataMatrix* samples, int cacheSize)
 {

@@ -31,6 +31,13 @@ void rewrite_kernels(XMLParser** h, const ClassifierNames& names, const KernelCh
 // kernel_fault). A class element without a kernel child, or a child
 // without "function", has the linear kernel. Structural faults of the file
 // end the process.
+// A file without this classifier's definition element (another plug-in's
+// model, say) ends the loader with "error with the number of classes.";
+// this prints first "<prefix>: '<file>' holds no <definition>" when the
+// open document lacks it.
+void name_missing_definition(XMLParser** h, const ClassifierNames& names, const char* prefix,
+                             const char* file);
+
 int load_class_models(XMLParser** h, const ClassifierNames& names, KernelClassModel** classes,
                       const DataMatrix* samples, int cacheSize);
 

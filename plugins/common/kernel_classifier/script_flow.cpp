@@ -15,6 +15,7 @@
 #include "console/messages.h"
 #include "support/kernel_matrix.h"
 #include "support/matrix.h"
+#include "support/options.h"
 #include "xml/xml_functions.h"
 
 namespace {
@@ -44,19 +45,42 @@ bool check_learn_arguments(const int* types, int count, const ClassifierNames& n
     return problem == nullptr;
 }
 
+// Said once per call when a class's kernel matrix cannot be kept whole:
+// every pass then computes its values anew, apart from those the cache of
+// "cachesize" values (edgemark's) holds.
+void report_recomputed_kernel(const KernelClassModel& cls, const ClassifierHooks& hooks,
+                              int cacheSize)
+{
+    double values = static_cast<double>(cls.rows) * cls.rows;
+    if (hooks.cachesKernel && cacheSize >= values)
+        return;
+    print_message("%s: the kernel matrix of %d x %d values (%.0f MB) does not fit in %.0f MB "
+                  "(1/%d of the physical memory); its values are computed anew on every pass",
+                  hooks.names->learn, cls.rows, cls.rows, values * sizeof(double) / 1e6,
+                  kept_kernel_bytes() / 1e6, kept_kernel_share);
+    if (hooks.cachesKernel)
+        print_message(", except the first cachesize=%d of them\n", cacheSize > 0 ? cacheSize : 0);
+    else
+        print_message(" (%sLearn has no cachesize)\n", hooks.names->functions);
+}
+
 // Trains every class in turn; false (model kept for the caller to free) when
 // a class runs out of memory or cannot start from finite values.
 bool train_classes(KernelClassModel* classes, int count, const ClassifierHooks& hooks,
                    const LearningSettings& settings, int cacheSize)
 {
-    bool trained = true;
+    bool trained = true, reported = false;
     for (int c = 0; c < count; c++) {
         KernelClassModel* cls = &classes[c];
         if (trained) {
             print_message("\n\nTEACHING CLASS %d.\n", c + 1);
             // A kept matrix makes the cache pointless: every value is then
             // computed once whatever "cachesize" says.
-            if (!keep_training_kernel(cls->kernelMatrix) && hooks.cachesKernel)
+            bool kept = keep_training_kernel(cls->kernelMatrix);
+            if (!kept && !reported)
+                report_recomputed_kernel(*cls, hooks, cacheSize);
+            reported = reported || !kept;
+            if (!kept && hooks.cachesKernel)
                 create_kernel_cache(cls->kernelMatrix, cacheSize);
             trained = hooks.trainClass(cls, settings) != 0;
             detach_training_kernel();
@@ -77,12 +101,19 @@ namespace {
 
 // What Learn takes from its option string: the cache size and the kernel
 // that replaces every class's; false after the refusal of either.
-bool read_learn_options(void** values, int count, const char* prefix, int* cacheSize,
+bool read_learn_options(void** values, int count, const ClassifierNames& names, int* cacheSize,
                         KernelChoice* kernel)
 {
+    static const char* const keys[] = {cache_size_key, nullptr};
     const char* options = count >= 3 ? static_cast<const char*>(values[2]) : nullptr;
-    return read_kernel_choice(options, prefix, kernel) &&
-           read_cache_size(options, prefix, cacheSize) && kernel_choice_usable(*kernel, prefix);
+    if (!read_kernel_choice(options, names.learn, kernel) ||
+        !read_cache_size(options, names.learn, cacheSize) ||
+        !kernel_choice_usable(*kernel, names.learn))
+        return false;
+    std::string function = std::string(names.functions) + "Learn";
+    warn_unknown_options(options, OptionKeys{names.learn, function.c_str(), keys, true},
+                         kernel->code);
+    return true;
 }
 
 }  // namespace
@@ -95,7 +126,7 @@ void* learn_classifier(void** values, const int* types, int count, const Classif
     if (!check_learn_arguments(types, count, names) ||
         !output_writable(print_message, names.learn, "model file",
                          static_cast<const char*>(values[1])) ||
-        !read_learn_options(values, count, names.learn, &cacheSize, &kernel))
+        !read_learn_options(values, count, names, &cacheSize, &kernel))
         return nullptr;
     XMLParser* h = nullptr;
     if (values[0] == nullptr || !XMLopen(&h, static_cast<const char*>(values[0]))) {
@@ -103,6 +134,7 @@ void* learn_classifier(void** values, const int* types, int count, const Classif
         XMLclose(&h);
         return nullptr;
     }
+    name_missing_definition(&h, names, names.learn, static_cast<const char*>(values[0]));
     LearningSettings settings;
     KernelClassModel* classes = nullptr;
     if (!read_learning_settings(&h, names, names.learn, &settings)) {
@@ -140,11 +172,18 @@ bool check_evaluate_arguments(const int* types, int count, const ClassifierNames
     return problem == nullptr;
 }
 
-// The database's features X and labels Y; false after the message.
-bool split_database(const DataMatrix* db, DataMatrix** X, DataMatrix** Y)
+// The database's features X and labels Y; false after the message. A
+// database without feature columns leaves X null: the loader, given samples
+// of no columns, refuses them naming both feature counts.
+bool split_database(const DataMatrix* db, const ClassifierNames& names, DataMatrix** X,
+                    DataMatrix** Y)
 {
-    *X = db ? matrix_alloc(db->rows, db->cols - 1) : nullptr;
-    if (*X == nullptr) {
+    if (db == nullptr || db->rows <= 0 || db->cols < 1 || db->data == nullptr) {
+        print_message("%s: the database matrix is empty\n", names.evaluate);
+        return false;
+    }
+    *X = nullptr;
+    if (db->cols > 1 && (*X = matrix_alloc(db->rows, db->cols - 1)) == nullptr) {
         print_message("not enough memory (X)!\n");
         return false;
     }
@@ -181,8 +220,10 @@ void* evaluate_classifier(void** values, const int* types, int count, int* resul
     int classCount = 0;
     if (values[0] == nullptr || !XMLopen(&h, static_cast<const char*>(values[0])))
         print_message("%s: The init file name is not valid!\n", names.evaluate);
-    else if (split_database(static_cast<const DataMatrix*>(values[1]), &X, &Y)) {
-        if (hooks.loadModel(&h, &classes, X))
+    else if (split_database(static_cast<const DataMatrix*>(values[1]), names, &X, &Y)) {
+        name_missing_definition(&h, names, names.evaluate, static_cast<const char*>(values[0]));
+        DataMatrix noFeatures{Y->rows, 0, nullptr};
+        if (hooks.loadModel(&h, &classes, X ? X : &noFeatures))
             classCount = stored_class_count(&h, names);
         out = classCount > 0 ? matrix_alloc(Y->rows, classCount + 1) : nullptr;
         if (classCount > 0 && out == nullptr)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include "console/messages.h"
 #include "support/kernel_matrix.h"
 
@@ -26,7 +28,7 @@ struct KeptKernel {
 };
 
 KeptKernel kept;
-long long kept_kernel_budget = 1LL << 30;  // bytes
+long long kept_kernel_budget = -1;  // bytes; below 0: the machine's share, read when needed
 
 // The last kernel_products call: an iteration asks for the products of the
 // same vector more than once (the gradient and the objective at its start,
@@ -53,6 +55,17 @@ void set_kept_kernel_budget(long long bytes)
     kept_kernel_budget = bytes;
 }
 
+long long kept_kernel_bytes()
+{
+    if (kept_kernel_budget >= 0)
+        return kept_kernel_budget;
+    // Physical memory as the network programs read it; 1 GiB when unknown.
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0)
+        return 1LL << 30;
+    return static_cast<long long>(pages) * page / kept_kernel_share;
+}
+
 bool keep_training_kernel(KernelMatrix* k)
 {
     if (k == nullptr || k->left == nullptr || k->right == nullptr)
@@ -63,7 +76,7 @@ bool keep_training_kernel(KernelMatrix* k)
     }
     release_training_kernel();
     long long count = static_cast<long long>(k->leftRows) * k->rightRows;
-    if (count <= 0 || count > kept_kernel_budget / static_cast<long long>(sizeof(double)))
+    if (count <= 0 || count > kept_kernel_bytes() / static_cast<long long>(sizeof(double)))
         return false;
     kept.values = static_cast<double*>(std::malloc(sizeof(double) * count));
     if (kept.values == nullptr)

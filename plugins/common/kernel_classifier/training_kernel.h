@@ -6,9 +6,12 @@
 
 struct KernelMatrix;
 
-// Largest kernel matrix kept whole, in bytes: 1 GiB unless changed (tests
-// change it to take the other road).
+// Largest kernel matrix kept whole: one kept_kernel_share-th of the
+// machine's physical memory (1 GiB when that is unknown), or the bytes set
+// here (tests set it to take the other road; below 0 restores the share).
+constexpr int kept_kernel_share = 2;
 void set_kept_kernel_budget(long long bytes);
+long long kept_kernel_bytes();
 
 // Computes and keeps k's values when they fit the budget; a matrix kept for
 // an identical kernel over the same rows (the previous class's) is reused.
