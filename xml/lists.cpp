@@ -78,3 +78,8 @@ std::string format_double_list(const double* values, int count, const char* sepa
 {
     return format_list(values, count, kRealFormat, separator);
 }
+
+std::string format_exact_double_list(const double* values, int count, const char* separator)
+{
+    return format_list(values, count, "%.17g", separator);
+}

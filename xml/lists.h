@@ -28,5 +28,8 @@ bool read_double_item(const char* item, double* target);
 // for count below 1).
 std::string format_int_list(const int* values, int count, const char* separator);
 std::string format_double_list(const double* values, int count, const char* separator);
+// The same with 17 significant digits, enough to read back the very double:
+// for model values whose trailing digits the model needs (values that cancel).
+std::string format_exact_double_list(const double* values, int count, const char* separator);
 
 #endif

@@ -300,7 +300,8 @@ int network_from_xml(Network** out, XMLParser** document)
     return 1;
 }
 
-// " %f" per weight, or " %d" per target.
+// " %.17g" per weight (every digit: a weight for features of large scale is
+// small, and six decimals would lose it), or " %d" per target.
 static std::string weight_text(const Neuron& neuron, bool targets)
 {
     std::string text;
@@ -309,7 +310,7 @@ static std::string weight_text(const Neuron& neuron, bool targets)
         if (targets)
             std::snprintf(item, sizeof item, " %d", c.target);
         else
-            std::snprintf(item, sizeof item, " %f", c.weight);
+            std::snprintf(item, sizeof item, " %.17g", c.weight);
         text += item;
     }
     return text;

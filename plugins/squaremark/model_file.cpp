@@ -11,6 +11,7 @@
 #include "support/kernel_matrix.h"
 #include "support/matrix.h"
 #include "xml/finite_values.h"
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 namespace {
@@ -52,10 +53,16 @@ void add_int_parameter(ParameterList& list, const char* name, int value)
         XMLchangeOrAddIntAttribute(list.h, "value", value);
 }
 
+// exact: with 17 significant digits.
 void add_list_parameter(ParameterList& list, const std::string& name, const double* values,
-                        int count)
+                        int count, bool exact)
 {
-    if (add_parameter(list, name.c_str()))
+    if (!add_parameter(list, name.c_str()))
+        return;
+    if (exact)
+        XMLchangeOrAddAttribute(list.h, "value",
+                                format_exact_double_list(values, count, ",").c_str());
+    else
         XMLchangeOrAddDoubleArrayAttribute(list.h, "value", values, count, ",");
 }
 
@@ -81,9 +88,12 @@ void add_parameters(XMLParser** h, const SquaremarkSettings& s, const DataMatrix
         if (add_parameter(list, format_text("kernel_param%d", p).c_str()))
             XMLchangeOrAddDoubleAttribute(h, "value", s.param[p]);
     for (int i = 0; i < X->rows; i++)
-        add_list_parameter(list, format_text("X_%d", i), matrix_row(X, i), X->cols);
+        add_list_parameter(list, format_text("X_%d", i), matrix_row(X, i), X->cols, false);
+    // The solution keeps every digit: when K dwarfs I/gamma (features of
+    // large scale) its entries cancel in K alpha, and ten digits would give
+    // other outputs.
     for (int i = 0; i < V->rows; i++)
-        add_list_parameter(list, format_text("V_%d", i), matrix_row(V, i), V->cols);
+        add_list_parameter(list, format_text("V_%d", i), matrix_row(V, i), V->cols, true);
 }
 
 // Reads parameters/name into count values at out, when it holds exactly

@@ -21,6 +21,7 @@ struct ClassifierNames {
     const char* evaluate;          // Evaluate's message prefix, "edgemarkEvaluate"
     const char* learning[9];       // init file's "learning" values, in attribute order
     bool hasBias;                  // class elements carry "gamma" before their kernel
+    bool exactCoefficients;        // "u" and "gamma" written with 17 significant digits
 };
 
 // One class's classifier, one against the rest.

@@ -15,6 +15,7 @@
 #include "console/messages.h"
 #include "support/kernel_matrix.h"
 #include "xml/finite_values.h"
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 double* training_rows = nullptr;
@@ -214,6 +215,14 @@ void save_class_models(XMLParser** h, const ClassifierNames& names, const char* 
     for (int c = 0; c < classCount; c++) {
         if (!XMLchangeElementWithNumber(h, path.c_str(), c + 1))
             continue;
+        if (names.exactCoefficients) {
+            if (names.hasBias)
+                XMLchangeOrAddAttribute(h, "gamma",
+                                        format_exact_double_list(&classes[c].gamma, 1, " ").c_str());
+            XMLchangeOrAddAttribute(h, "u",
+                                    format_exact_double_list(classes[c].u, classes[c].rows, " ").c_str());
+            continue;
+        }
         if (names.hasBias)
             XMLchangeOrAddDoubleAttribute(h, "gamma", classes[c].gamma);
         XMLchangeOrAddDoubleArrayAttribute(h, "u", classes[c].u, classes[c].rows, " ");

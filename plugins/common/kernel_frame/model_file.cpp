@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 std::string time_text()
@@ -74,11 +75,15 @@ void add_int_parameter(XMLParser** handle, const std::string& top, const char* n
         XMLchangeOrAddIntAttribute(handle, "value", value);
 }
 
-void add_rows(XMLParser** handle, const std::string& top, const char* stem, const DataMatrix* m)
+// The rows of m as "<stem>_<i>" lists; exact: with 17 significant digits.
+void add_rows(XMLParser** handle, const std::string& top, const char* stem, const DataMatrix* m,
+              bool exact)
 {
     for (int i = 0; i < m->rows; ++i)
         if (add_parameter(handle, top, format_text("%s_%d", stem, i)))
-            XMLchangeOrAddDoubleArrayAttribute(handle, "value", matrix_row(m, i), m->cols, ",");
+            XMLchangeOrAddAttribute(handle, "value",
+                                    exact ? format_exact_double_list(matrix_row(m, i), m->cols, ",").c_str()
+                                          : format_double_list(matrix_row(m, i), m->cols, ",").c_str());
 }
 
 void add_parameters(XMLParser** handle, const std::string& top, const TrainingSet& set,
@@ -91,8 +96,12 @@ void add_parameters(XMLParser** handle, const std::string& top, const TrainingSe
     for (int k = 0; k < 5; ++k)
         if (add_parameter(handle, top, format_text("kernel_param%d", k)))
             XMLchangeOrAddDoubleAttribute(handle, "value", s.param[k]);
-    add_rows(handle, top, "X", set.x.get());
-    add_rows(handle, top, stem, model.coefficients.get());
+    add_rows(handle, top, "X", set.x.get(), false);
+    // The coefficients keep every digit: with a kernel near its constant (a
+    // polynomial or a wide exponential on features of small scale) or a
+    // direction of a small eigenvalue, they are large and cancel, and ten
+    // digits would give another projection.
+    add_rows(handle, top, stem, model.coefficients.get(), true);
 }
 
 }  // namespace
