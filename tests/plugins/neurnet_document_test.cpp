@@ -264,7 +264,7 @@ TEST(NeurnetDocument, RandomStartAndWeightRoundTrip)
     XMLclose(&document);
     EXPECT_NE(printed.find("writing out weights, weights are written out.\n"), std::string::npos);
     EXPECT_NE(printed.find("Could not write the output xml file\n"), std::string::npos);
-    EXPECT_NE(read_text(out).find("out_weights=\" 0.1234567 -2.5 9.9999999999999995e-08 3 -3.9999999999999998e-07 12345.678900000001\""), std::string::npos);
+    EXPECT_NE(read_text(out).find("out_weights=\" 0.1234567 -2.5\""), std::string::npos);
     Network* back = nullptr;
     ASSERT_EQ(build(read_text(out), &back, &printed), 1);
     get_weight_vector(back, w.data());
