@@ -208,6 +208,18 @@ bool read_learning_settings(XMLParser** h, const ClassifierNames& names, const c
     return true;
 }
 
+namespace {
+
+// name := the values separated by blanks; exact: with 17 significant digits.
+void write_reals(XMLParser** h, const char* name, const double* values, int count, bool exact)
+{
+    std::string list = exact ? format_exact_double_list(values, count, " ")
+                             : format_double_list(values, count, " ");
+    XMLchangeOrAddAttribute(h, name, list.c_str());
+}
+
+}  // namespace
+
 void save_class_models(XMLParser** h, const ClassifierNames& names, const char* file,
                        const KernelClassModel* classes, int classCount)
 {
@@ -215,17 +227,9 @@ void save_class_models(XMLParser** h, const ClassifierNames& names, const char* 
     for (int c = 0; c < classCount; c++) {
         if (!XMLchangeElementWithNumber(h, path.c_str(), c + 1))
             continue;
-        if (names.exactCoefficients) {
-            if (names.hasBias)
-                XMLchangeOrAddAttribute(h, "gamma",
-                                        format_exact_double_list(&classes[c].gamma, 1, " ").c_str());
-            XMLchangeOrAddAttribute(h, "u",
-                                    format_exact_double_list(classes[c].u, classes[c].rows, " ").c_str());
-            continue;
-        }
         if (names.hasBias)
-            XMLchangeOrAddDoubleAttribute(h, "gamma", classes[c].gamma);
-        XMLchangeOrAddDoubleArrayAttribute(h, "u", classes[c].u, classes[c].rows, " ");
+            write_reals(h, "gamma", &classes[c].gamma, 1, names.exactCoefficients);
+        write_reals(h, "u", classes[c].u, classes[c].rows, names.exactCoefficients);
     }
     XMLsave(h, file);
 }

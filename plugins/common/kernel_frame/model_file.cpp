@@ -79,11 +79,14 @@ void add_int_parameter(XMLParser** handle, const std::string& top, const char* n
 void add_rows(XMLParser** handle, const std::string& top, const char* stem, const DataMatrix* m,
               bool exact)
 {
-    for (int i = 0; i < m->rows; ++i)
-        if (add_parameter(handle, top, format_text("%s_%d", stem, i)))
-            XMLchangeOrAddAttribute(handle, "value",
-                                    exact ? format_exact_double_list(matrix_row(m, i), m->cols, ",").c_str()
-                                          : format_double_list(matrix_row(m, i), m->cols, ",").c_str());
+    for (int i = 0; i < m->rows; ++i) {
+        if (!add_parameter(handle, top, format_text("%s_%d", stem, i)))
+            continue;
+        const double* row = matrix_row(m, i);
+        std::string list = exact ? format_exact_double_list(row, m->cols, ",")
+                                 : format_double_list(row, m->cols, ",");
+        XMLchangeOrAddAttribute(handle, "value", list.c_str());
+    }
 }
 
 void add_parameters(XMLParser** handle, const std::string& top, const TrainingSet& set,
