@@ -14,9 +14,9 @@ namespace {
 
 const char* const parameters_path = "/PATHLET/parameters";
 
-// Reals are written with 17 significant digits, enough to read back the
-// very double: fitted coefficients can be large and cancel each other (on
-// features of small scale), and fewer digits would give back another model.
+// Reals are written to read back as the very doubles: fitted coefficients
+// can be large and cancel each other (on features of small scale), and ten
+// digits would give back another model.
 void write_exact(XMLParser** handle, const char* name, const double* values, int count)
 {
     XMLchangeOrAddAttribute(handle, name, format_exact_double_list(values, count, ",").c_str());

@@ -53,17 +53,15 @@ void add_int_parameter(ParameterList& list, const char* name, int value)
         XMLchangeOrAddIntAttribute(list.h, "value", value);
 }
 
-// exact: with 17 significant digits.
+// Every real as it reads back exactly: when K dwarfs I/gamma (features of
+// large scale) the solution cancels in K alpha, and a kernel compares
+// training rows of more than ten digits; ten would give other outputs.
 void add_list_parameter(ParameterList& list, const std::string& name, const double* values,
-                        int count, bool exact)
+                        int count)
 {
-    if (!add_parameter(list, name.c_str()))
-        return;
-    if (exact)
+    if (add_parameter(list, name.c_str()))
         XMLchangeOrAddAttribute(list.h, "value",
                                 format_exact_double_list(values, count, ",").c_str());
-    else
-        XMLchangeOrAddDoubleArrayAttribute(list.h, "value", values, count, ",");
 }
 
 void add_settings(XMLParser** h, const SquaremarkSettings& s)
@@ -88,12 +86,9 @@ void add_parameters(XMLParser** h, const SquaremarkSettings& s, const DataMatrix
         if (add_parameter(list, format_text("kernel_param%d", p).c_str()))
             XMLchangeOrAddDoubleAttribute(h, "value", s.param[p]);
     for (int i = 0; i < X->rows; i++)
-        add_list_parameter(list, format_text("X_%d", i), matrix_row(X, i), X->cols, false);
-    // The solution keeps every digit: when K dwarfs I/gamma (features of
-    // large scale) its entries cancel in K alpha, and ten digits would give
-    // other outputs.
+        add_list_parameter(list, format_text("X_%d", i), matrix_row(X, i), X->cols);
     for (int i = 0; i < V->rows; i++)
-        add_list_parameter(list, format_text("V_%d", i), matrix_row(V, i), V->cols, true);
+        add_list_parameter(list, format_text("V_%d", i), matrix_row(V, i), V->cols);
 }
 
 // Reads parameters/name into count values at out, when it holds exactly

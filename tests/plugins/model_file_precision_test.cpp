@@ -1,7 +1,8 @@
 // A saved model gives what the trained model gave: each row trains one
 // plug-in on iris at a scale where models cancel (features times 1e-5, or
-// times 1e+3 and more), then applies the saved model to the training rows
-// and compares with what training had in memory. The kernel transforms are
+// times 1e+3 and more), or on features of more than ten digits, then
+// applies the saved model to the training rows and compares with what
+// training had in memory. The kernel transforms are
 // linked, so that their projection is taken from the trained model itself;
 // the other plug-ins are loaded as built (their shared code clashes with the
 // kernel frame's) and compared with what their training printed or with an
@@ -36,14 +37,14 @@ namespace {
 const int IRIS_COLUMNS = 5;
 const int IRIS_ROWS = 150;
 
-// iris with every feature multiplied by scale.
-std::vector<double> iris(double scale)
+// iris with every feature multiplied by scale, then shift added.
+std::vector<double> iris(double scale, double shift = 0)
 {
     std::vector<double> values =
         read_numbers(std::string(TOOLKIT_SOURCE_DIR) + "/tests/scripts/flatdisc_iris/iris.txt");
     for (size_t t = 0; t < values.size(); t++)
         if (t % IRIS_COLUMNS != IRIS_COLUMNS - 1)
-            values[t] *= scale;
+            values[t] = values[t] * scale + shift;
     return values;
 }
 
@@ -145,12 +146,13 @@ void* compute_remembering(void** values, int* types, int count, int* resultType)
 // The kernel transform trained at scale with options: the largest relative
 // difference between the saved model's projection of the training rows and
 // the trained model's.
-double kernel_transform_difference(const KernelPlugin& plugin, double scale, const char* options)
+double kernel_transform_difference(const KernelPlugin& plugin, double scale, const char* options,
+                                   double shift = 0)
 {
     ScratchFolder folder;
     std::string file = folder.path("model.xml");
-    TestDatabase train(IRIS_ROWS, IRIS_COLUMNS, iris(scale)),
-        again(IRIS_ROWS, IRIS_COLUMNS, iris(scale));
+    TestDatabase train(IRIS_ROWS, IRIS_COLUMNS, iris(scale, shift)),
+        again(IRIS_ROWS, IRIS_COLUMNS, iris(scale, shift));
     current = &plugin;
     trained_directions = 0;
     train_quietly(compute_remembering, train, file, options);
@@ -215,12 +217,12 @@ double linear_transform_difference(const char* library, const char* compute, con
 // squaremark solves (K + I/gamma) alpha = y, so its trained outputs on the
 // training rows are K alpha = y - alpha/gamma (gamma 1, bias row 0): the
 // largest difference of the saved model's outputs from that, |y| being 1.
-double squaremark_difference(double scale)
+double squaremark_difference(double scale, double shift = 0)
 {
     ScratchFolder folder;
     std::string file = folder.path("model.xml");
-    TestDatabase train(IRIS_ROWS, IRIS_COLUMNS, iris(scale)),
-        again(IRIS_ROWS, IRIS_COLUMNS, iris(scale));
+    TestDatabase train(IRIS_ROWS, IRIS_COLUMNS, iris(scale, shift)),
+        again(IRIS_ROWS, IRIS_COLUMNS, iris(scale, shift));
     train_quietly(built(SQUAREMARK_PLUGIN, "train_squaremark"), train, file, "kernel=lin");
     std::vector<double> out = applied(built(SQUAREMARK_PLUGIN, "test_squaremark"),
                                       {matrix_argument(again), string_argument(file)});
@@ -362,8 +364,13 @@ TEST(ModelFilePrecision, SavedModelsGiveWhatTheTrainedModelsGave)
          [] { return kernel_transform_difference(curvaxis, 1e-5, "kernel=exp sigma=1e-5"); }, 1e-8},
         {"unmixer, features x 1e-5, exponential kernel",
          [] { return kernel_transform_difference(unmixer, 1e-5, "kernel=exp sigma=1e-5"); }, 1e-8},
+        {"curvaxis, features of 17 digits (x pi + 1000), exponential kernel",
+         [] { return kernel_transform_difference(curvaxis, M_PI, "kernel=exp sigma=3", 1000); },
+         1e-8},
         {"squaremark, features x 1e+3, linear kernel", [] { return squaremark_difference(1e3); },
          1e-4},
+        {"squaremark, features of 17 digits (x pi + 1000), linear kernel",
+         [] { return squaremark_difference(M_PI, 1000); }, 1e-4},
         {"glidemark, features x 1e+5, linear kernel", [] { return glidemark_difference(1e5); }, 0},
         {"neurnet, features x 1e+5", [] { return neurnet_difference(1e5); }, 1e-12},
     };

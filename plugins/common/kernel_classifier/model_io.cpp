@@ -210,7 +210,7 @@ bool read_learning_settings(XMLParser** h, const ClassifierNames& names, const c
 
 namespace {
 
-// name := the values separated by blanks; exact: with 17 significant digits.
+// name := the values separated by blanks; exact: each as it reads back exactly.
 void write_reals(XMLParser** h, const char* name, const double* values, int count, bool exact)
 {
     std::string list = exact ? format_exact_double_list(values, count, " ")

@@ -75,18 +75,17 @@ void add_int_parameter(XMLParser** handle, const std::string& top, const char* n
         XMLchangeOrAddIntAttribute(handle, "value", value);
 }
 
-// The rows of m as "<stem>_<i>" lists; exact: with 17 significant digits.
-void add_rows(XMLParser** handle, const std::string& top, const char* stem, const DataMatrix* m,
-              bool exact)
+// The rows of m as "<stem>_<i>" lists, every real as it reads back exactly:
+// a kernel that compares training rows of more than ten digits, and
+// coefficients that cancel (a polynomial or a wide exponential kernel on
+// features of small scale, a direction of a small eigenvalue), would give
+// another projection with ten.
+void add_rows(XMLParser** handle, const std::string& top, const char* stem, const DataMatrix* m)
 {
-    for (int i = 0; i < m->rows; ++i) {
-        if (!add_parameter(handle, top, format_text("%s_%d", stem, i)))
-            continue;
-        const double* row = matrix_row(m, i);
-        std::string list = exact ? format_exact_double_list(row, m->cols, ",")
-                                 : format_double_list(row, m->cols, ",");
-        XMLchangeOrAddAttribute(handle, "value", list.c_str());
-    }
+    for (int i = 0; i < m->rows; ++i)
+        if (add_parameter(handle, top, format_text("%s_%d", stem, i)))
+            XMLchangeOrAddAttribute(
+                handle, "value", format_exact_double_list(matrix_row(m, i), m->cols, ",").c_str());
 }
 
 void add_parameters(XMLParser** handle, const std::string& top, const TrainingSet& set,
@@ -99,12 +98,8 @@ void add_parameters(XMLParser** handle, const std::string& top, const TrainingSe
     for (int k = 0; k < 5; ++k)
         if (add_parameter(handle, top, format_text("kernel_param%d", k)))
             XMLchangeOrAddDoubleAttribute(handle, "value", s.param[k]);
-    add_rows(handle, top, "X", set.x.get(), false);
-    // The coefficients keep every digit: with a kernel near its constant (a
-    // polynomial or a wide exponential on features of small scale) or a
-    // direction of a small eigenvalue, they are large and cancel, and ten
-    // digits would give another projection.
-    add_rows(handle, top, stem, model.coefficients.get(), true);
+    add_rows(handle, top, "X", set.x.get());
+    add_rows(handle, top, stem, model.coefficients.get());
 }
 
 }  // namespace
