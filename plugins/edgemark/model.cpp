@@ -7,7 +7,7 @@
 const ClassifierNames edgemark_names = {
     "edgemark_classifier", "edgemark_definition", "edgemark", "edgemarkakeInit",
     "edgemarkMakeInit", "edgemarkLearn", "edgemark", "edgemarkEvaluate",
-    {"1.00", "10.0", "100", "50", "0.1", "0.1", "2", "100", "1e-6"}, false, false};
+    {"1.00", "10.0", "100", "50", "0.1", "0.1", "2", "100", "1e-6"}, false};
 
 double*& edgemark_training_rows = training_rows;
 

@@ -7,7 +7,7 @@
 const ClassifierNames glidemark_names = {
     "glidemark_classifier", "GLIDEMARK_definition", "GLIDEMARK", "GLIDEMARKakeInit",
     "GLIDEMARKMakeInit", "GLIDEMARKLearn", "GLIDEMARK", "GLIDEMARKEvaluate",
-    {"1.00", "10.0", "500", "10", "0.4", "0.1", "1", "7", "0.01"}, true, true};
+    {"1.00", "10.0", "500", "10", "0.4", "0.1", "1", "7", "0.01"}, true};
 
 double*& glidemark_training_rows = training_rows;
 

@@ -11,3 +11,9 @@ target_compile_definitions(model_file_precision_test PRIVATE
   NEURNET_PLUGIN="$<TARGET_FILE:neurnet>")
 add_dependencies(model_file_precision_test flatdisc groupfold squaremark glidemark neurnet)
 set_tests_properties(model_file_precision_test PROPERTIES TIMEOUT 300)
+# The exponential-loss classifier with a Learn that keeps its trained signs.
+add_test_plugin(edgemark_memory DIR precision SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/edgemark_memory_plugin.cpp LINKS edgemark_code xml kernel_classifier)
+target_compile_definitions(model_file_precision_test PRIVATE
+  EDGEMARK_MEMORY_PLUGIN="$<TARGET_FILE:edgemark_memory>")
+add_dependencies(model_file_precision_test edgemark_memory)

@@ -5,8 +5,9 @@
 // training had in memory. The kernel transforms are
 // linked, so that their projection is taken from the trained model itself;
 // the other plug-ins are loaded as built (their shared code clashes with the
-// kernel frame's) and compared with what their training printed or with an
-// identity of their model. pathlet's row is PathletScript's
+// kernel frame's) and compared with what their training printed, with an
+// identity of their model, or, for edgemark, with a test copy that keeps
+// what its trained classes gave. pathlet's row is PathletScript's
 // SavedModelRepeatsTheTrainingRateAtSmallScale; bellmix writes every real
 // with twenty digits.
 #include <dlfcn.h>
@@ -242,22 +243,32 @@ double squaremark_difference(double scale, double shift = 0)
     return worst;
 }
 
-// glidemark prints, per class, the training rows its trained model puts on
-// the right side ("hits: k/150" of the last iteration): the largest
-// difference from what the saved model's signs give.
-double glidemark_difference(double scale)
+// An init-file classifier (functions "<stem>MakeInit", learn and
+// "<stem>Evaluate" of library) trained on iris at scale with options; *said
+// gets what learn printed. The saved model's outputs on the training rows.
+std::vector<double> learnt_outputs(const char* library, const std::string& stem, const char* learn,
+                                   double scale, const char* options, std::string* said)
 {
     ScratchFolder folder;
     std::string init = folder.path("init.xml"), file = folder.path("model.xml");
     TestDatabase train(IRIS_ROWS, IRIS_COLUMNS, iris(scale)),
         again(IRIS_ROWS, IRIS_COLUMNS, iris(scale));
-    said_by(built(GLIDEMARK_PLUGIN, "GLIDEMARKMakeInit"),
+    said_by(built(library, (stem + "MakeInit").c_str()),
             {matrix_argument(train), string_argument(init)});
-    std::string said =
-        said_by(built(GLIDEMARK_PLUGIN, "GLIDEMARKLearn"),
-                {string_argument(init), string_argument(file), string_argument("kernel=lin")});
-    std::vector<double> out = applied(built(GLIDEMARK_PLUGIN, "GLIDEMARKEvaluate"),
-                                      {string_argument(file), matrix_argument(again)});
+    *said = said_by(built(library, learn),
+                    {string_argument(init), string_argument(file), string_argument(options)});
+    return applied(built(library, (stem + "Evaluate").c_str()),
+                   {string_argument(file), matrix_argument(again)});
+}
+
+// glidemark prints, per class, the training rows its trained model puts on
+// the right side ("hits: k/150" of the last iteration): the largest
+// difference from what the saved model's signs give.
+double glidemark_difference(double scale)
+{
+    std::string said;
+    std::vector<double> out =
+        learnt_outputs(GLIDEMARK_PLUGIN, "GLIDEMARK", "GLIDEMARKLearn", scale, "kernel=lin", &said);
     const int classes = 3;
     if (out.size() != static_cast<size_t>(IRIS_ROWS) * (classes + 1))
         return INFINITY;
@@ -279,6 +290,25 @@ double glidemark_difference(double scale)
         worst = std::max(worst, std::fabs(static_cast<double>(printed - saved)));
     }
     return worst;
+}
+
+// edgemark prints nothing of its trained classes on their rows; its test
+// copy edgemark_memory keeps their signs from just before the save: the
+// number of signs that the saved model gives otherwise.
+double edgemark_difference(double scale, const char* options)
+{
+    std::string said;
+    std::vector<double> saved = learnt_outputs(EDGEMARK_MEMORY_PLUGIN, "EDGEMARK",
+                                               "EDGEMARKLearnRemembering", scale, options, &said);
+    std::vector<double> trained =
+        applied(built(EDGEMARK_MEMORY_PLUGIN, "EDGEMARKTrainedSigns"), {});
+    if (trained.empty() || trained.size() != saved.size())
+        return INFINITY;
+    int stride = static_cast<int>(saved.size()) / IRIS_ROWS, differing = 0;
+    for (int i = 0; i < IRIS_ROWS; i++)
+        for (int c = 0; c + 1 < stride; c++)
+            differing += trained[i * stride + c] != saved[i * stride + c];
+    return differing;
 }
 
 // A network for features of scale 1e+5, so with input weights of about
@@ -371,6 +401,8 @@ TEST(ModelFilePrecision, SavedModelsGiveWhatTheTrainedModelsGave)
          1e-4},
         {"squaremark, features of 17 digits (x pi + 1000), linear kernel",
          [] { return squaremark_difference(M_PI, 1000); }, 1e-4},
+        {"edgemark, features x 1e-5, polynomial kernel",
+         [] { return edgemark_difference(1e-5, "kernel=poly delta=100"); }, 0},
         {"glidemark, features x 1e+5, linear kernel", [] { return glidemark_difference(1e5); }, 0},
         {"neurnet, features x 1e+5", [] { return neurnet_difference(1e5); }, 1e-12},
     };

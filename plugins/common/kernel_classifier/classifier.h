@@ -21,8 +21,6 @@ struct ClassifierNames {
     const char* evaluate;          // Evaluate's message prefix, "edgemarkEvaluate"
     const char* learning[9];       // init file's "learning" values, in attribute order
     bool hasBias;                  // class elements carry "gamma" before their kernel
-    bool exactCoefficients;        // "u" and "gamma" written to read back exactly (a bias
-                                   // cancels the kernel sum, which ten digits lose)
 };
 
 // One class's classifier, one against the rest.

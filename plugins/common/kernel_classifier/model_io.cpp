@@ -210,12 +210,12 @@ bool read_learning_settings(XMLParser** h, const ClassifierNames& names, const c
 
 namespace {
 
-// name := the values separated by blanks; exact: each as it reads back exactly.
-void write_reals(XMLParser** h, const char* name, const double* values, int count, bool exact)
+// name := the values separated by blanks, each as it reads back exactly: a
+// kernel near its constant (features of small scale) or a bias cancels the
+// kernel sum, which ten digits lose.
+void write_reals(XMLParser** h, const char* name, const double* values, int count)
 {
-    std::string list = exact ? format_exact_double_list(values, count, " ")
-                             : format_double_list(values, count, " ");
-    XMLchangeOrAddAttribute(h, name, list.c_str());
+    XMLchangeOrAddAttribute(h, name, format_exact_double_list(values, count, " ").c_str());
 }
 
 }  // namespace
@@ -228,8 +228,8 @@ void save_class_models(XMLParser** h, const ClassifierNames& names, const char* 
         if (!XMLchangeElementWithNumber(h, path.c_str(), c + 1))
             continue;
         if (names.hasBias)
-            write_reals(h, "gamma", &classes[c].gamma, 1, names.exactCoefficients);
-        write_reals(h, "u", classes[c].u, classes[c].rows, names.exactCoefficients);
+            write_reals(h, "gamma", &classes[c].gamma, 1);
+        write_reals(h, "u", classes[c].u, classes[c].rows);
     }
     XMLsave(h, file);
 }
