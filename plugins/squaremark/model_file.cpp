@@ -54,8 +54,9 @@ void add_int_parameter(ParameterList& list, const char* name, int value)
 }
 
 // Every real as it reads back exactly: when K dwarfs I/gamma (features of
-// large scale) the solution cancels in K alpha, and a kernel compares
-// training rows of more than ten digits; ten would give other outputs.
+// large scale) the solution cancels in K alpha, a kernel compares training
+// rows of more than ten digits, and a kernel parameter must be the one
+// trained with; ten digits would give other outputs.
 void add_list_parameter(ParameterList& list, const std::string& name, const double* values,
                         int count)
 {
@@ -83,8 +84,7 @@ void add_parameters(XMLParser** h, const SquaremarkSettings& s, const DataMatrix
     add_int_parameter(list, "classnumber", V->cols);
     add_int_parameter(list, "kernel", s.kernel);
     for (int p = 0; p < 5; p++)
-        if (add_parameter(list, format_text("kernel_param%d", p).c_str()))
-            XMLchangeOrAddDoubleAttribute(h, "value", s.param[p]);
+        add_list_parameter(list, format_text("kernel_param%d", p), &s.param[p], 1);
     for (int i = 0; i < X->rows; i++)
         add_list_parameter(list, format_text("X_%d", i), matrix_row(X, i), X->cols);
     for (int i = 0; i < V->rows; i++)

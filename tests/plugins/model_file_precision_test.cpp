@@ -394,8 +394,11 @@ TEST(ModelFilePrecision, SavedModelsGiveWhatTheTrainedModelsGave)
          [] { return kernel_transform_difference(curvaxis, 1e-5, "kernel=exp sigma=1e-5"); }, 1e-8},
         {"unmixer, features x 1e-5, exponential kernel",
          [] { return kernel_transform_difference(unmixer, 1e-5, "kernel=exp sigma=1e-5"); }, 1e-8},
-        {"curvaxis, features of 17 digits (x pi + 1000), exponential kernel",
-         [] { return kernel_transform_difference(curvaxis, M_PI, "kernel=exp sigma=3", 1000); },
+        {"curvaxis, features and sigma of 17 digits (x pi + 1000), exponential kernel",
+         [] {
+             const char* options = "kernel=exp sigma=3.1415926535897931";
+             return kernel_transform_difference(curvaxis, M_PI, options, 1000);
+         },
          1e-8},
         {"squaremark, features x 1e+3, linear kernel", [] { return squaremark_difference(1e3); },
          1e-4},

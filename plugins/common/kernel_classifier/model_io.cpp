@@ -37,6 +37,15 @@ std::string row_path(const ClassifierNames& names)
     return std::string("/") + names.root + "/parameters/A/row";
 }
 
+// name := the values separated by blanks, each as it reads back exactly: a
+// kernel near its constant (features of small scale) or a bias cancels the
+// kernel sum, which ten digits lose, and a kernel parameter is the one
+// trained with.
+void write_reals(XMLParser** h, const char* name, const double* values, int count)
+{
+    XMLchangeOrAddAttribute(h, name, format_exact_double_list(values, count, " ").c_str());
+}
+
 // Replaces the class element's kernel with the chosen one, added last.
 void rewrite_kernel(XMLParser** h, const KernelChoice& choice)
 {
@@ -49,7 +58,7 @@ void rewrite_kernel(XMLParser** h, const KernelChoice& choice)
     XMLgotoChildElementWithNum(h, XMLgetNumofChildElements(h));
     XMLchangeOrAddAttribute(h, "function", kernel_function_name(choice.code));
     for (int p = 0; const char* name = kernel_parameter_name(choice.code, p); p++)
-        XMLchangeOrAddDoubleAttribute(h, name, choice.param[p]);
+        write_reals(h, name, &choice.param[p], 1);
 }
 
 // Refuses an inconsistent file: the attribute of the element that where
@@ -207,18 +216,6 @@ bool read_learning_settings(XMLParser** h, const ClassifierNames& names, const c
             return false;
     return true;
 }
-
-namespace {
-
-// name := the values separated by blanks, each as it reads back exactly: a
-// kernel near its constant (features of small scale) or a bias cancels the
-// kernel sum, which ten digits lose.
-void write_reals(XMLParser** h, const char* name, const double* values, int count)
-{
-    XMLchangeOrAddAttribute(h, name, format_exact_double_list(values, count, " ").c_str());
-}
-
-}  // namespace
 
 void save_class_models(XMLParser** h, const ClassifierNames& names, const char* file,
                        const KernelClassModel* classes, int classCount)
