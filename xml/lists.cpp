@@ -78,3 +78,23 @@ std::string format_double_list(const double* values, int count, const char* sepa
 {
     return format_list(values, count, kRealFormat, separator);
 }
+
+std::string exact_real_text(double value, const char* format)
+{
+    char text[400];
+    snprintf(text, sizeof text, format, value);
+    if (strtod(text, nullptr) != value)
+        snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string format_exact_double_list(const double* values, int count, const char* separator)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += separator ? separator : "";
+        out += exact_real_text(values[i], kRealFormat);
+    }
+    return out;
+}

@@ -28,5 +28,12 @@ bool read_double_item(const char* item, double* target);
 // for count below 1).
 std::string format_int_list(const int* values, int count, const char* separator);
 std::string format_double_list(const double* values, int count, const char* separator);
+// One real in format (a printf format of one double) when that text reads
+// back as the very double, else with 17 significant digits, which always do.
+std::string exact_real_text(double value, const char* format);
+// The values each so, in the library's real format where that keeps them,
+// joined by separator: for model values whose every digit counts (values
+// that cancel, or rows a kernel compares).
+std::string format_exact_double_list(const double* values, int count, const char* separator);
 
 #endif

@@ -12,6 +12,7 @@
 #include "plugins/neurnet/attributes.h"
 #include "console/messages.h"
 #include "xml/finite_values.h"
+#include "xml/lists.h"
 
 namespace {
 
@@ -300,17 +301,20 @@ int network_from_xml(Network** out, XMLParser** document)
     return 1;
 }
 
-// " %f" per weight, or " %d" per target.
+// " %f" per weight, or with 17 significant digits where six decimals would
+// not read back (a weight for features of large scale is small), or " %d"
+// per target.
 static std::string weight_text(const Neuron& neuron, bool targets)
 {
     std::string text;
-    char item[400];
+    char item[16];
     for (const Connection& c : neuron.conns) {
-        if (targets)
+        if (targets) {
             std::snprintf(item, sizeof item, " %d", c.target);
-        else
-            std::snprintf(item, sizeof item, " %f", c.weight);
-        text += item;
+            text += item;
+        } else {
+            text += " " + exact_real_text(c.weight, "%f");
+        }
     }
     return text;
 }

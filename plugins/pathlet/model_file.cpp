@@ -2,37 +2,24 @@
 // functions; lists are written and read with the separator ",".
 #include "plugins/pathlet/model_file.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "plugins/common/model_attributes/attribute_numbers.h"
 #include "console/messages.h"
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 namespace {
 
 const char* const parameters_path = "/PATHLET/parameters";
 
-// Reals are written with 17 significant digits, enough to read back the
-// very double: fitted coefficients can be large and cancel each other (on
-// features of small scale), and fewer digits would give back another model.
-std::string exact_list(const double* values, int count)
-{
-    std::string text;
-    char item[40];
-    for (int i = 0; i < count; ++i) {
-        snprintf(item, sizeof item, "%.17g", values[i]);
-        if (i > 0)
-            text += ",";
-        text += item;
-    }
-    return text;
-}
-
+// Reals are written to read back as the very doubles: fitted coefficients
+// can be large and cancel each other (on features of small scale), and ten
+// digits would give back another model.
 void write_exact(XMLParser** handle, const char* name, const double* values, int count)
 {
-    XMLchangeOrAddAttribute(handle, name, exact_list(values, count).c_str());
+    XMLchangeOrAddAttribute(handle, name, format_exact_double_list(values, count, ",").c_str());
 }
 
 // A document "PATHLET" with its three empty children, cursor on "__ROOT".

@@ -11,6 +11,7 @@
 #include "support/kernel_matrix.h"
 #include "support/matrix.h"
 #include "xml/finite_values.h"
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 namespace {
@@ -52,11 +53,16 @@ void add_int_parameter(ParameterList& list, const char* name, int value)
         XMLchangeOrAddIntAttribute(list.h, "value", value);
 }
 
+// Every real as it reads back exactly: when K dwarfs I/gamma (features of
+// large scale) the solution cancels in K alpha, a kernel compares training
+// rows of more than ten digits, and a kernel parameter must be the one
+// trained with; ten digits would give other outputs.
 void add_list_parameter(ParameterList& list, const std::string& name, const double* values,
                         int count)
 {
     if (add_parameter(list, name.c_str()))
-        XMLchangeOrAddDoubleArrayAttribute(list.h, "value", values, count, ",");
+        XMLchangeOrAddAttribute(list.h, "value",
+                                format_exact_double_list(values, count, ",").c_str());
 }
 
 void add_settings(XMLParser** h, const SquaremarkSettings& s)
@@ -78,8 +84,7 @@ void add_parameters(XMLParser** h, const SquaremarkSettings& s, const DataMatrix
     add_int_parameter(list, "classnumber", V->cols);
     add_int_parameter(list, "kernel", s.kernel);
     for (int p = 0; p < 5; p++)
-        if (add_parameter(list, format_text("kernel_param%d", p).c_str()))
-            XMLchangeOrAddDoubleAttribute(h, "value", s.param[p]);
+        add_list_parameter(list, format_text("kernel_param%d", p), &s.param[p], 1);
     for (int i = 0; i < X->rows; i++)
         add_list_parameter(list, format_text("X_%d", i), matrix_row(X, i), X->cols);
     for (int i = 0; i < V->rows; i++)

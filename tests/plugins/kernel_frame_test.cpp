@@ -197,7 +197,7 @@ TEST(KernelFrame, ModelFileIsWrittenExactly)
         "\t\t<kernel_param2\n\t\t   value=\"0\"/>\n\t\t<kernel_param3\n\t\t   value=\"0\"/>\n"
         "\t\t<kernel_param4\n\t\t   value=\"-1.25\"/>\n"
         "\t\t<X_0\n\t\t   value=\"1.5,-2\"/>\n\t\t<X_1\n\t\t   value=\"0.1,1e-20\"/>\n"
-        "\t\t<V_0\n\t\t   value=\"0.123456789\"/>\n\t\t<V_1\n\t\t   value=\"-3\"/>\n"
+        "\t\t<V_0\n\t\t   value=\"0.123456789012345\"/>\n\t\t<V_1\n\t\t   value=\"-3\"/>\n"
         "\t</parameters>\n</WARPFOLD>";
     std::string text = read_text(file);
     EXPECT_EQ(mask_times(text), expected);

@@ -250,7 +250,8 @@ TEST(NeurnetDocument, RandomStartAndWeightRoundTrip)
     std::vector<double> w(6);
     get_weight_vector(net, w.data());
     for (double v : w) EXPECT_DOUBLE_EQ(v, ((random15() % 100) * 0.01 - 0.5) * s * 10);
-    // Written with six decimals and read back.
+    // Written with six decimals where those read back (-2.5), else with 17
+    // significant digits, and read back as the very doubles.
     std::vector<double> chosen = {0.1234567, -2.5, 1e-7, 3, -0.0000004, 12345.6789};
     set_weight_vector(net, chosen.data());
     XMLParser* document = nullptr;
@@ -264,11 +265,11 @@ TEST(NeurnetDocument, RandomStartAndWeightRoundTrip)
     XMLclose(&document);
     EXPECT_NE(printed.find("writing out weights, weights are written out.\n"), std::string::npos);
     EXPECT_NE(printed.find("Could not write the output xml file\n"), std::string::npos);
-    EXPECT_NE(read_text(out).find("out_weights=\" 0.123457 -2.500000\""), std::string::npos);
+    EXPECT_NE(read_text(out).find("out_weights=\" 0.1234567 -2.500000\""), std::string::npos);
     Network* back = nullptr;
     ASSERT_EQ(build(read_text(out), &back, &printed), 1);
     get_weight_vector(back, w.data());
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(w[i], chosen[i], 5e-7 + 1e-12) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(w[i], chosen[i]) << i;
     network_free(back);
     network_free(net);
 }

@@ -236,7 +236,7 @@ TEST(PathletModelFile, RoundTripsExactly)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\t\t<PROJECTION\n\t\t   Shift=\"0.125\"\n\t\t   Dir=\""), std::string::npos);
-    EXPECT_NE(text.find("ProjPars=\"1.5,-2.2499999999999999e-07\""), std::string::npos);
+    EXPECT_NE(text.find("ProjPars=\"1.5,-2.25e-07\""), std::string::npos);
 }
 
 // The text of a model file with the given "parameters" attributes and children.

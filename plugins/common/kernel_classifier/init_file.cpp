@@ -10,6 +10,7 @@
 #include "console/messages.h"
 #include "support/matrix.h"
 #include "support/options.h"
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 namespace {
@@ -98,7 +99,10 @@ void add_rows(XMLParser** h, const std::string& top, const DataMatrix* db)
         XMLchangeElement(h, a.c_str());
         add_numbered_child(h, "row", r + 1);
         XMLchangeOrAddIntAttribute(h, "ID", r + 1);
-        XMLchangeOrAddDoubleArrayAttribute(h, "data", row, db->cols - 1, " ");
+        // Each feature as it reads back exactly: the rows are the ones the
+        // model is trained on and keeps.
+        XMLchangeOrAddAttribute(h, "data",
+                                format_exact_double_list(row, db->cols - 1, " ").c_str());
         XMLchangeOrAddIntAttribute(h, "classID", static_cast<int>(row[db->cols - 1]));
     }
 }

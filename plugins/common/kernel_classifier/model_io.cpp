@@ -15,6 +15,7 @@
 #include "console/messages.h"
 #include "support/kernel_matrix.h"
 #include "xml/finite_values.h"
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 double* training_rows = nullptr;
@@ -36,6 +37,15 @@ std::string row_path(const ClassifierNames& names)
     return std::string("/") + names.root + "/parameters/A/row";
 }
 
+// name := the values separated by blanks, each as it reads back exactly: a
+// kernel near its constant (features of small scale) or a bias cancels the
+// kernel sum, which ten digits lose, and a kernel parameter is the one
+// trained with.
+void write_reals(XMLParser** h, const char* name, const double* values, int count)
+{
+    XMLchangeOrAddAttribute(h, name, format_exact_double_list(values, count, " ").c_str());
+}
+
 // Replaces the class element's kernel with the chosen one, added last.
 void rewrite_kernel(XMLParser** h, const KernelChoice& choice)
 {
@@ -48,7 +58,7 @@ void rewrite_kernel(XMLParser** h, const KernelChoice& choice)
     XMLgotoChildElementWithNum(h, XMLgetNumofChildElements(h));
     XMLchangeOrAddAttribute(h, "function", kernel_function_name(choice.code));
     for (int p = 0; const char* name = kernel_parameter_name(choice.code, p); p++)
-        XMLchangeOrAddDoubleAttribute(h, name, choice.param[p]);
+        write_reals(h, name, &choice.param[p], 1);
 }
 
 // Refuses an inconsistent file: the attribute of the element that where
@@ -215,8 +225,8 @@ void save_class_models(XMLParser** h, const ClassifierNames& names, const char* 
         if (!XMLchangeElementWithNumber(h, path.c_str(), c + 1))
             continue;
         if (names.hasBias)
-            XMLchangeOrAddDoubleAttribute(h, "gamma", classes[c].gamma);
-        XMLchangeOrAddDoubleArrayAttribute(h, "u", classes[c].u, classes[c].rows, " ");
+            write_reals(h, "gamma", &classes[c].gamma, 1);
+        write_reals(h, "u", classes[c].u, classes[c].rows);
     }
     XMLsave(h, file);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "xml/lists.h"
 #include "xml/xml_functions.h"
 
 std::string time_text()
@@ -74,11 +75,24 @@ void add_int_parameter(XMLParser** handle, const std::string& top, const char* n
         XMLchangeOrAddIntAttribute(handle, "value", value);
 }
 
+// The named parameter holding the values, each as it reads back exactly: a
+// kernel parameter other than the one trained with, training rows of more
+// than ten digits compared by the kernel, and coefficients that cancel (a
+// polynomial or a wide exponential kernel on features of small scale, a
+// direction of a small eigenvalue) would give another projection with ten.
+void add_reals(XMLParser** handle, const std::string& top, const std::string& name,
+               const double* values, int count)
+{
+    if (add_parameter(handle, top, name))
+        XMLchangeOrAddAttribute(handle, "value",
+                                format_exact_double_list(values, count, ",").c_str());
+}
+
+// The rows of m as "<stem>_<i>" lists.
 void add_rows(XMLParser** handle, const std::string& top, const char* stem, const DataMatrix* m)
 {
     for (int i = 0; i < m->rows; ++i)
-        if (add_parameter(handle, top, format_text("%s_%d", stem, i)))
-            XMLchangeOrAddDoubleArrayAttribute(handle, "value", matrix_row(m, i), m->cols, ",");
+        add_reals(handle, top, format_text("%s_%d", stem, i), matrix_row(m, i), m->cols);
 }
 
 void add_parameters(XMLParser** handle, const std::string& top, const TrainingSet& set,
@@ -89,8 +103,7 @@ void add_parameters(XMLParser** handle, const std::string& top, const TrainingSe
     add_int_parameter(handle, top, "newcolumn", model.coefficients->cols);
     add_int_parameter(handle, top, "kernel", s.kernel);
     for (int k = 0; k < 5; ++k)
-        if (add_parameter(handle, top, format_text("kernel_param%d", k)))
-            XMLchangeOrAddDoubleAttribute(handle, "value", s.param[k]);
+        add_reals(handle, top, format_text("kernel_param%d", k), &s.param[k], 1);
     add_rows(handle, top, "X", set.x.get());
     add_rows(handle, top, stem, model.coefficients.get());
 }
