@@ -76,6 +76,32 @@ TEST(ScriptReader, LongTextsAndTheLimit)
     // A comment's text does not count toward the limit.
     EXPECT_EQ(read_all("/*" + long_run + "*/f();"), (std::vector<std::string>{"f()", ""}));
 
+    // Around the limit, blanks, comments and the ";" do not count either.
+    const std::string full(16383, 'x');
+    const std::string one_less(16382, 'x');
+    struct LimitCase {
+        std::string script;                   // file contents
+        std::vector<std::string> statements;  // expected, ending in ""
+        bool too_long;                        // the limit is reported
+    };
+    const std::vector<LimitCase> cases = {
+        {full + ";g();", {full, "g()", ""}, false},
+        {full, {full, ""}, false},
+        {full + " \n % note\n;g();", {full, "g()", ""}, false},
+        {full + "/* note */;g();", {full, "g()", ""}, false},
+        {full + "/ * note */;g();", {full, "g()", ""}, false},
+        {one_less + "//* note */;g();", {one_less + "/", "g()", ""}, false},
+        {one_less + "/* note */y;g();", {one_less + "y", "g()", ""}, false},
+        {full + "y;g();", {full, "y", "g()", ""}, true},
+        {full + " / y;g();", {full, "/y", "g()", ""}, true},
+    };
+    for (const LimitCase& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_all(c.script), c.statements) << c.script.substr(16380);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.too_long ? kTooLong : "")
+            << c.script.substr(16380);
+    }
+
     // A buffer of one byte reads nothing.
     MemoryReader reader("f();");
     Interpreter interpreter(&reader, false);
@@ -95,7 +121,7 @@ TEST(ScriptReaderDeathTest, UnterminatedStringOrComment)
         {"f(/* abc", "ERROR: not terminated comment"},
         {"f('a/* b", "ERROR: not terminated string constant"},
         {"'" + std::string(20000, 'a') + "'", kTooLong + "ERROR: not terminated string constant"},
-        {std::string(16381, 'a') + "/*x*/", kTooLong + "ERROR: not terminated comment"},
+        {std::string(16383, 'a') + "/*x", "ERROR: not terminated comment"},
     };
     for (const FatalCase& c : cases)
         EXPECT_EXIT(read_all(c.script), testing::ExitedWithCode(1),
