@@ -2,6 +2,8 @@
 # Builds the toolkit and runs every test: the plain build, the sanitizer
 # build, and the fuzz targets for a bounded time. Ends non-zero on any failure.
 # The output of each build goes to a log in its folder, shown when it fails.
+# Under sh (which knows no pipefail), run again with bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
