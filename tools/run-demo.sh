@@ -30,11 +30,12 @@ marker=.run-demo-folder
 # Work files (the numbered script, the raw trace, the lists the checks
 # make, the staged copy of the examples) live in a folder of their own,
 # removed however the run ends.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+scratch=""
+trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+scratch=$(mktemp -d)
 
 refuse() {
   echo "run-demo.sh: $*" >&2

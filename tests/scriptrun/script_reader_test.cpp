@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,14 +131,14 @@ TEST(ScriptReaderDeathTest, UnterminatedStringOrComment)
 
 TEST(ScriptReader, FileReaderAndOpenScript)
 {
-    char path[] = "/tmp/script_reader_testXXXXXX";
-    int descriptor = mkstemp(path);
+    std::string path = std::filesystem::temp_directory_path().string() + "/script_reader_testXXXXXX";
+    int descriptor = mkstemp(&path[0]);
     ASSERT_GE(descriptor, 0);
     FILE* file = fdopen(descriptor, "w");
     fputs("first line\nf(1); g(2)", file);
     fclose(file);
 
-    std::unique_ptr<Interpreter> interpreter(open_script(path));
+    std::unique_ptr<Interpreter> interpreter(open_script(path.c_str()));
     ASSERT_NE(interpreter->reader(), nullptr);
     EXPECT_TRUE(interpreter->reader()->has_file());
     char line[64];
@@ -152,7 +153,7 @@ TEST(ScriptReader, FileReaderAndOpenScript)
     EXPECT_EQ(interpreter->reader()->read_char(), 0);
     EXPECT_EQ(interpreter->reader()->read_line(line, sizeof line), 0);
     EXPECT_EQ(interpreter->read_statement(buffer, kSize), 0);
-    remove(path);
+    remove(path.c_str());
 }
 
 TEST(ScriptReader, UnreadableScriptGivesNoStatements)
