@@ -63,7 +63,6 @@ FILE* open_script_file(const char* path)
     return file;
 }
 
-
 bool is_quote(int c)
 {
     return c == '\'' || c == '"';
@@ -184,9 +183,11 @@ int Interpreter::next_char()
     return reader_->read_char();
 }
 
+// At most two are ever given back, and only after one was taken.
 void Interpreter::give_back(int c)
 {
-    given_back_[given_back_count_++] = c;
+    if (given_back_count_ < 2)
+        given_back_[given_back_count_++] = c;
 }
 
 // At the limit, outside strings and comments, what comes next may still not
