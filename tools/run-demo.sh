@@ -44,14 +44,14 @@ refuse() {
 
 # The names of the files a run makes in the work folder: the copies of the
 # examples folder's regular files, the model files that its demo.script
-# names, the logs and the network's files.
+# names (in the folder itself), the logs and the network's files.
 demo_files() {
   local file
   for file in "$1"/* "$1"/.[!.]*; do
     if [ -f "$file" ]; then basename "$file"; fi
   done
   if [ -f "$1/demo.script" ]; then
-    grep -o "['\"][^'\"]*\.xml['\"]" "$1/demo.script" | tr -d "'\"" || true
+    grep -o "['\"][^'\"/]*\.xml['\"]" "$1/demo.script" | tr -d "'\"" || true
   fi
   printf '%s\n' demo.log nettrain.log nettest.log iris.wts iris.fre
 }
@@ -94,7 +94,8 @@ prepare_work_folder() {
       fi
       refuse "$work holds files that no earlier demo made (it has no $marker); nothing was changed: $advice"
     fi
-    tail -n +2 "$work/$marker" > "$scratch/made-before"
+    # Only names of files in the folder itself count.
+    tail -n +2 "$work/$marker" | grep -v -e / -e '^\.\.\?$' > "$scratch/made-before" || true
     # A mark from before the list: the files this run would make.
     [ -s "$scratch/made-before" ] || demo_files "$examples" > "$scratch/made-before"
   fi
