@@ -42,14 +42,19 @@ refuse() {
   exit 2
 }
 
+# The regular files of a folder (links to them included), one path a line.
+regular_files() {
+  local file
+  for file in "$1"/*; do
+    if [ -f "$file" ]; then echo "$file"; fi
+  done
+}
+
 # The names of the files a run makes in the work folder: the copies of the
 # examples folder's regular files, the model files that its demo.script
 # names (in the folder itself), the logs and the network's files.
 demo_files() {
-  local file
-  for file in "$1"/* "$1"/.[!.]*; do
-    if [ -f "$file" ]; then basename "$file"; fi
-  done
+  regular_files "$1" | sed 's|.*/||'
   if [ -f "$1/demo.script" ]; then
     grep -o "['\"][^'\"/]*\.xml['\"]" "$1/demo.script" | tr -d "'\"" || true
   fi
@@ -106,9 +111,9 @@ prepare_work_folder() {
     fi
   done < <(cat "$scratch/made-before" "$scratch/made-now")
   mkdir -p "$scratch/examples"
-  for name in "$examples"/* "$examples"/.[!.]*; do
-    if [ -f "$name" ]; then cp "$name" "$scratch/examples/"; fi
-  done
+  while IFS= read -r name; do
+    cp -- "$name" "$scratch/examples/"
+  done < <(regular_files "$examples")
   mkdir -p "$work"
   while IFS= read -r name; do
     if [ -n "$name" ] && [ "$name" != "$marker" ]; then rm -f -- "$work/$name"; fi
