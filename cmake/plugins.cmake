@@ -40,14 +40,18 @@ function(add_test_plugin name)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
 endfunction()
 
-# add_unit_test(<name> SOURCES ... [LINKS ...]): a GoogleTest program run by ctest.
+# add_unit_test(<name> SOURCES ... [LINKS ...]): a GoogleTest program run by ctest,
+# which removes its capture files when a signal ends it (the object library
+# interrupt_cleanup, declared in tests/).
 function(add_unit_test name)
   cmake_parse_arguments(P "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${P_LINKS} console GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  target_link_libraries(${name} PRIVATE ${P_LINKS} console interrupt_cleanup GTest::gtest_main)
+  # Its temporary files go to a folder that the runner removes however the
+  # test ends.
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/scratch_run.sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -44,6 +44,9 @@ int main(int argc, char** argv)
     if (argc < 2)
         fatal_message("ERROR: script file name is missing!\n");
     std::unique_ptr<Interpreter> interpreter(open_script(argv[1]));
+    // "--help", or a folder named first, is no script: say how to call.
+    if (interpreter->reader() == nullptr || !interpreter->reader()->has_file())
+        print_message("\nusage: scriptrun script-file [plug-in-directory (default libs)]\n");
     if (argc > 2)
         run_script(*interpreter, argv[2]);
     else

@@ -37,6 +37,18 @@ Interpreter::~Interpreter()
         delete reader_;
 }
 
+// What read_statement knows about the statement being collected.
+struct StatementScan {
+    char* text;       // collected statement
+    int length;       // characters collected so far
+    int limit;        // most characters a statement may hold (size - 1)
+    bool in_string;   // inside a string constant
+    bool in_block;    // inside a /* */ comment
+    bool in_line;     // inside a % or # comment, up to the line end
+    int block_start;  // position of the "/" that opened the block comment
+    int block_last;   // previous character read inside the block comment
+};
+
 namespace {
 
 // Opens a script for reading; a directory counts as unreadable.
@@ -51,21 +63,22 @@ FILE* open_script_file(const char* path)
     return file;
 }
 
-// What read_statement knows about the statement being collected.
-struct StatementScan {
-    char* text;       // collected statement
-    int length;       // characters collected so far
-    int limit;        // most characters a statement may hold (size - 1)
-    bool in_string;   // inside a string constant
-    bool in_block;    // inside a /* */ comment
-    bool in_line;     // inside a % or # comment, up to the line end
-    int block_start;  // position of the "/" that opened the block comment
-    int block_last;   // previous character read inside the block comment
-};
-
 bool is_quote(int c)
 {
     return c == '\'' || c == '"';
+}
+
+bool is_blank(int c)
+{
+    return c == '\r' || c == '\n' || c == '\t' || c == ' ';
+}
+
+// A block comment whose "/" stands at start; its text is not kept.
+void open_block_comment(StatementScan& scan, int start)
+{
+    scan.in_block = true;
+    scan.block_start = start;
+    scan.block_last = '*';
 }
 
 void append(StatementScan& scan, int c)
@@ -103,16 +116,13 @@ void scan_plain(StatementScan& scan, int c)
         scan.in_line = true;
         return;
     }
-    if (c == '\r' || c == '\n' || c == '\t' || c == ' ')
+    if (is_blank(c))
         return;
     append(scan, c);
-    if (is_quote(c)) {
+    if (is_quote(c))
         scan.in_string = true;
-    } else if (c == '*' && scan.length >= 2 && scan.text[scan.length - 2] == '/') {
-        scan.in_block = true;
-        scan.block_start = scan.length - 2;
-        scan.block_last = '*';
-    }
+    else if (c == '*' && scan.length >= 2 && scan.text[scan.length - 2] == '/')
+        open_block_comment(scan, scan.length - 2);
 }
 
 bool outside_everything(const StatementScan& scan)
@@ -126,9 +136,18 @@ int Interpreter::read_statement(char* buffer, int size)
 {
     if (size <= 0)
         return 0;
+    buffer[0] = '\0';
+    if (size == 1)
+        return 0;
     StatementScan scan{buffer, 0, size - 1, false, false, false, 0, 0};
-    while (reader_ != nullptr && scan.length < scan.limit) {
-        int c = reader_->read_char();
+    bool too_long = false;
+    while (reader_ != nullptr) {
+        if (scan.length == scan.limit && !scan.in_block && !scan.in_line &&
+            (scan.in_string || counted_char_follows(scan))) {
+            too_long = true;
+            break;
+        }
+        int c = next_char();
         if (c == -1)
             break;
         if (outside_everything(scan) && (c == ';' || c == '\0'))
@@ -147,7 +166,7 @@ int Interpreter::read_statement(char* buffer, int size)
     buffer[scan.length] = '\0';
     // What stands beyond the limit is read as the next statement; say so,
     // since that statement, or this one cut short, then fails on its own terms.
-    if (scan.limit > 0 && scan.length == scan.limit)
+    if (too_long)
         print_message("ERROR: statement too long: a statement holds at most %d characters; "
                       "what follows is read as the next statement\n", scan.limit);
     if (scan.in_string)
@@ -155,6 +174,48 @@ int Interpreter::read_statement(char* buffer, int size)
     if (scan.in_block)
         fatal_message("ERROR: not terminated comment");
     return scan.length;
+}
+
+int Interpreter::next_char()
+{
+    if (given_back_count_ > 0)
+        return given_back_[--given_back_count_];
+    return reader_->read_char();
+}
+
+// At most two are ever given back, and only after one was taken.
+void Interpreter::give_back(int c)
+{
+    if (given_back_count_ < 2)
+        given_back_[given_back_count_++] = c;
+}
+
+// At the limit, outside strings and comments, what comes next may still not
+// count: blanks (dropped here), a comment or the statement's end (left to the
+// statement loop; a block comment is opened here, since its "/" has no room).
+// True when a character that counts comes first; it is given back to start
+// the next statement.
+bool Interpreter::counted_char_follows(StatementScan& scan)
+{
+    int c = next_char();
+    while (is_blank(c))
+        c = next_char();
+    if (c == '*' && scan.text[scan.length - 1] == '/') {
+        open_block_comment(scan, scan.length - 1);
+        return false;
+    }
+    if (c == '/') {
+        int next = next_char();
+        while (is_blank(next))
+            next = next_char();
+        if (next == '*') {
+            open_block_comment(scan, scan.length);
+            return false;
+        }
+        give_back(next);
+    }
+    give_back(c);
+    return !(c == -1 || c == ';' || c == '\0' || c == '%' || c == '#');
 }
 
 Interpreter* open_script(const char* path)

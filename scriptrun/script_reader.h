@@ -25,6 +25,8 @@ private:
     FILE* file_;  // open script stream, or null when opening failed
 };
 
+struct StatementScan;
+
 // The program's top object: the script reader and whether it owns it.
 class Interpreter {
 public:
@@ -40,8 +42,16 @@ public:
     ScriptReader* reader() const { return reader_; }
 
 private:
+    // The next character: one given back first, else the reader's.
+    int next_char();
+    // At the limit: whether a character that counts toward it comes next.
+    bool counted_char_follows(StatementScan& scan);
+    void give_back(int c);
+
     bool owns_reader_;     // set when open_script created the reader
     ScriptReader* reader_; // null when the reader could not be made
+    int given_back_[2] = {0, 0};  // characters read ahead, the last one next
+    int given_back_count_ = 0;
 };
 
 // Creates the interpreter for a script path. An unreadable file is reported

@@ -3,6 +3,8 @@
 # no tests, no benchmarks) in build-demo, then runs the demo there with
 # tools/run-demo.sh: one line per result, the traces in log files under
 # build-demo/demo. Ends non-zero when the build or any step of the demo fails.
+# Under sh (which knows no pipefail), run again with bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-demo

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# Under sh (which knows no pipefail), run again with bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev libmeschach-dev)
 missing=()

@@ -6,10 +6,13 @@
 # Shows one line per result; ends non-zero when a step refused or a result
 # line is missing, naming each plug-in with what its own call printed, and
 # the first data file refused as the cause. The traces go to log files in
-# the work folder, which is made afresh with a copy of the examples; an
-# earlier demo folder (one holding the mark this script leaves) is emptied,
-# and any other existing path is refused with status 2.
+# the work folder, which gets a copy of the examples' regular files; in an
+# earlier demo folder (one holding the mark this script leaves) only the
+# files the earlier run made are removed, and any other existing path is
+# refused with status 2.
 # usage: run-demo.sh <build dir> <work dir> [<examples dir>]
+# Under sh (which knows no pipefail), run again with bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 export LC_ALL=C
 if [ $# -lt 2 ]; then
@@ -20,41 +23,109 @@ work=$2
 source=$(cd "$(dirname "$0")/.." && pwd)
 examples=${3:-$source/examples}
 
-# The file that marks a folder this script made; only such a folder is
-# emptied by a later run.
+# The file that marks a folder this script made. Its first line says so; the
+# lines after it name the files the run made, which a later run removes.
 marker=.run-demo-folder
 
-# Makes the work folder, or empties one that an earlier run made, and copies
-# the examples into it. Any other existing path (a file, a link, a folder
-# with contents, the examples or a folder holding them) is refused with status 2 before
-# anything is touched.
-prepare_work_folder() {
-  local work=$1 examples=$2
-  if [ -L "$work" ] || { [ -e "$work" ] && [ ! -d "$work" ]; }; then
-    echo "run-demo.sh: $work is not a folder; give a new folder or an earlier demo folder" >&2
-    exit 2
-  fi
-  if [ -d "$work" ] && [ -n "$(ls -A "$work")" ]; then
-    local own examples_at
-    own=$(cd "$work" && pwd -P) examples_at=$(cd "$examples" && pwd -P)/
-    if [ ! -f "$work/$marker" ] || [ -L "$work/$marker" ] || [[ $examples_at == "$own"/* ]]; then
-      echo "run-demo.sh: $work holds files that no earlier demo made (it has no $marker); nothing was changed: give a new folder, or remove this one yourself" >&2
-      exit 2
-    fi
-    find "$work" -mindepth 1 -maxdepth 1 ! -name "$marker" -exec rm -rf {} +
-  fi
-  mkdir -p "$work"
-  echo "made by tools/run-demo.sh, which empties this folder when it runs again" > "$work/$marker"
-  cp "$examples"/* "$work"/
-}
-
 # Work files (the numbered script, the raw trace, the lists the checks
-# make) live in a folder of their own, removed however the run ends.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# make, the staged copy of the examples) live in a folder of their own,
+# removed however the run ends.
+scratch=""
+trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+scratch=$(mktemp -d)
+
+refuse() {
+  echo "run-demo.sh: $*" >&2
+  exit 2
+}
+
+# The regular files of a folder (links to them included), one path a line.
+regular_files() {
+  local file
+  for file in "$1"/*; do
+    if [ -f "$file" ]; then echo "$file"; fi
+  done
+}
+
+# The names of the files a run makes in the work folder: the copies of the
+# examples folder's regular files, the model files that its demo.script
+# names (in the folder itself), the logs and the network's files.
+demo_files() {
+  regular_files "$1" | sed 's|.*/||'
+  if [ -f "$1/demo.script" ]; then
+    grep -o "['\"][^'\"/]*\.xml['\"]" "$1/demo.script" | tr -d "'\"" || true
+  fi
+  printf '%s\n' demo.log nettrain.log nettest.log iris.wts iris.fre
+}
+
+# The path with its links resolved, also when its last parts do not exist yet.
+resolved_path() {
+  local path=$1 rest=""
+  while [ ! -e "$path" ] && [ ! -L "$path" ]; do
+    rest=/$(basename "$path")$rest path=$(dirname "$path")
+  done
+  echo "$(cd "$path" && pwd -P)$rest"
+}
+
+# Makes the work folder, or clears one that an earlier run made of the files
+# that run made (anything else in it is kept, and named in one line), and
+# copies the examples' regular files into it. Refused with status 2 before
+# anything is touched: a path that is no folder, a folder inside the examples
+# folder or holding it, a folder with contents but without the mark, and a
+# folder where a file the demo makes would be a folder. The examples are
+# copied aside first, so a copy that fails leaves the folder as it was.
+prepare_work_folder() {
+  local work=$1 examples=$2 work_at examples_at name listed
+  if [ -L "$work" ] || { [ -e "$work" ] && [ ! -d "$work" ]; }; then
+    refuse "$work is not a folder; give a new folder or an earlier demo folder"
+  fi
+  work_at=$(resolved_path "$work") examples_at=$(cd "$examples" && pwd -P)
+  if [ "$work_at" = "$examples_at" ]; then
+    refuse "$work is the examples folder; nothing was changed: give a new folder"
+  elif [[ $work_at == "$examples_at"/* ]]; then
+    refuse "$work lies inside the examples folder $examples; nothing was changed: give a folder outside it"
+  elif [[ $examples_at == "$work_at"/* ]]; then
+    refuse "$work holds the examples folder $examples; nothing was changed: give a new folder"
+  fi
+  : > "$scratch/made-before"
+  if [ -d "$work" ] && [ -n "$(ls -A "$work")" ]; then
+    if [ ! -f "$work/$marker" ] || [ -L "$work/$marker" ]; then
+      local advice="give a new folder"
+      if [ -f "$work/demo.script" ] && [ -f "$work/demo.log" ]; then
+        advice+=", or remove this one yourself: it looks like a demo folder made before that mark existed"
+      fi
+      refuse "$work holds files that no earlier demo made (it has no $marker); nothing was changed: $advice"
+    fi
+    # Only names of files in the folder itself count.
+    tail -n +2 "$work/$marker" | grep -v -e / -e '^\.\.\?$' > "$scratch/made-before" || true
+    # A mark from before the list: the files this run would make.
+    [ -s "$scratch/made-before" ] || demo_files "$examples" > "$scratch/made-before"
+  fi
+  demo_files "$examples" > "$scratch/made-now"
+  while IFS= read -r name; do
+    if [ -n "$name" ] && [ -d "$work/$name" ] && [ ! -L "$work/$name" ]; then
+      refuse "$work/$name is a folder where the demo writes a file; nothing was changed"
+    fi
+  done < <(cat "$scratch/made-before" "$scratch/made-now")
+  mkdir -p "$scratch/examples"
+  while IFS= read -r name; do
+    cp -- "$name" "$scratch/examples/"
+  done < <(regular_files "$examples")
+  mkdir -p "$work"
+  while IFS= read -r name; do
+    if [ -n "$name" ] && [ "$name" != "$marker" ]; then rm -f -- "$work/$name"; fi
+  done < "$scratch/made-before"
+  { echo "made by tools/run-demo.sh, which removes only the files below when it runs again"
+    cat "$scratch/made-now"; } > "$work/$marker"
+  cp -- "$scratch/examples"/* "$work"/
+  listed=$(ls -A "$work" | grep -vxF -f "$scratch/made-now" | grep -vxF -- "$marker" | sed 's/$/,/' | paste -sd ' ' | sed 's/,$//' || true)
+  if [ -n "$listed" ]; then
+    echo "Kept what the demo did not make in $work: $listed"
+  fi
+}
 
 # The plug-ins the demo runs: every one the source tree builds.
 plugin_names() {

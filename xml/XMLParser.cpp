@@ -100,18 +100,32 @@ int XMLParser::createNewDoc(const char* rootName)
 int XMLParser::save(const char* name, bool pretty)
 {
     return guarded([&]() -> int {
-        std::string why = "no document is open";
-        bool named = name != nullptr && *name != '\0';
-        int saved = document && named ? document->save(name, pretty, &why) : 0;
+        std::string why;
+        int saved = save_document(name, pretty, &why);
         if (saved)
             return saved;
         print_message("Can't write the xml file\n");
-        if (named)
+        if (name != nullptr && *name != '\0')
             print_message("%s: %s\n", name, why.c_str());
         else
-            print_message("the file name is empty\n");
+            print_message("%s\n", why.c_str());
         return 0;
     });
+}
+
+int XMLParser::save_quietly(const char* name, std::string* why)
+{
+    return guarded([&]() -> int { return save_document(name, true, why); });
+}
+
+int XMLParser::save_document(const char* name, bool pretty, std::string* why)
+{
+    *why = "no document is open";
+    if (name == nullptr || *name == '\0') {
+        *why = "the file name is empty";
+        return 0;
+    }
+    return document ? document->save(name, pretty, why) : 0;
 }
 
 int XMLParser::save(bool pretty)

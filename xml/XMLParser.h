@@ -78,6 +78,9 @@ public:
     // when the file is no complete document.
     XML_LOCAL const std::string& open_failure() const { return openFailure; }
 
+    // save(fileName, true) without a message: why says what failed.
+    XML_LOCAL int save_quietly(const char* fileName, std::string* why);
+
 private:
     // Where the last numbered step landed, so that walking numbered children
     // in order resumes there instead of counting from the first child.
@@ -103,6 +106,7 @@ private:
     int gotoSameElementWithNumber(int n);
     int gotoSameElementWithAttribute(const char* attrName, const char* attrValue);
 
+    XML_LOCAL int save_document(const char* fileName, bool pretty, std::string* why);
     XML_LOCAL void release_document();
     XML_LOCAL void move_down(XMLNode* child, const std::string& segment);
     XML_LOCAL int walk_segment(const std::string& segment);

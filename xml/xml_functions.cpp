@@ -51,6 +51,16 @@ void print_open_failure(XMLParser** handle, const char* fileName)
         print_message("%s: %s\n", fileName, (*handle)->open_failure().c_str());
 }
 
+int save_history_item(XMLParser** handle, const char* fileName)
+{
+    std::string why;
+    if (forward(handle, 0, [&](XMLParser& parser) { return parser.save_quietly(fileName, &why); }))
+        return 1;
+    print_message("%s: the history item was not added (%s); the result is not affected\n",
+                  fileName ? fileName : "", why.empty() ? "no document is open" : why.c_str());
+    return 0;
+}
+
 int XMLcreateNewDoc(XMLParser** handle, const char* rootName)
 {
     return start_parser(handle, [&](XMLParser& parser) { return parser.createNewDoc(rootName); });

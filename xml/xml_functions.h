@@ -73,4 +73,10 @@ XML_FUNCTION int XMLappendIndentText(XMLParser** handle);
 // whose XMLopen prints nothing, lets the plug-in say it after its own line.
 void print_open_failure(XMLParser** handle, const char* fileName);
 
+// Not exported: saves a model to which applying it added a history item.
+// What the call returns does not depend on that item, so a save that fails
+// (another user's model, read-only for the caller) says only that the item
+// was not added, with the reason, and that the result is not affected.
+int save_history_item(XMLParser** handle, const char* fileName);
+
 #endif

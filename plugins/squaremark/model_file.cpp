@@ -302,5 +302,5 @@ void stamp_squaremark_test(XMLParser** h, const char* file)
         XMLgotoChildElementWithNum(h, XMLgetNumofChildElements(h));
         XMLchangeOrAddText(h, format_text("testing at %s", current_time_text().c_str()).c_str());
     }
-    XMLsave(h, file);
+    save_history_item(h, file);
 }

@@ -108,13 +108,17 @@ std::string model_text(size_t length, char letter = 'n')
     return "<NEW\n   v=\"" + std::string(length, letter) + "\"/>";
 }
 
-// Saves that model to file: 1 or 0, and in *said what was printed.
+// Saves that model to file: 1 or 0, and in *said what was printed. Without
+// said nothing is captured, for a save that a signal ends: a capture's file
+// would outlive it.
 int save_model(const std::string& file, size_t length, std::string* said, char letter = 'n')
 {
     Handle h;
     XMLcreateNewDoc(&h, "NEW");
     XMLchangeElement(&h, "/NEW");
     XMLchangeOrAddAttribute(&h, "v", std::string(length, letter).c_str());
+    if (said == nullptr)
+        return XMLsave(&h, file.c_str());
     testing::internal::CaptureStderr();
     int saved = XMLsave(&h, file.c_str());
     *said = testing::internal::GetCapturedStderr();
@@ -629,15 +633,11 @@ TEST(Writer, InterruptedSaveLeavesNoTemporaryFile)
                 return 2;
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            if (c.ignored)
-                signal(c.signal, SIG_IGN);
-            if (c.handled)
-                signal(c.signal, note_signal);
+            signal(c.signal, c.ignored ? SIG_IGN : c.handled ? note_signal : SIG_DFL);
             Disk disk;
             disk.raiseSignal = c.signal;
             DiskHooks hooks(disk);
-            std::string said;
-            int saved = save_model(place.model, 5000, &said);
+            int saved = save_model(place.model, 5000, nullptr);
             return saved == 1 && g_seen == (c.handled ? c.signal : 0) ? 7 : 1;
         });
         if (c.endedBy != 0)

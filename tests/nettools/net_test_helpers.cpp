@@ -79,9 +79,9 @@ std::string temp_folder()
         }
     };
     static Made made;
-    char name[] = "/tmp/nettools_test_XXXXXX";
-    if (mkdtemp(name) == nullptr)
+    std::string name = std::filesystem::temp_directory_path().string() + "/nettools_test_XXXXXX";
+    if (mkdtemp(&name[0]) == nullptr)
         return "/tmp/";
     made.folders.push_back(name);
-    return std::string(name) + "/";
+    return name + "/";
 }

@@ -901,6 +901,7 @@ TEST_F(BellmixScript, InterruptedTrainingKeepsTheModelAndLeavesNothing)
         int status = interrupt_after([&] {
             if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
                 _exit(2);
+            signal(c.signal, SIG_DFL);
             std::vector<TestArgument> args = {matrix_argument(db), string_argument(file),
                                               string_argument("NumOfMix=1 KMeansStarts=2000")};
             int type = 0;

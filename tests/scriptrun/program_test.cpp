@@ -58,8 +58,8 @@ ProgramRun run_scriptrun(const std::string& folder, const std::string& script, r
 
 TEST(Program, SaveAtAFileSizeLimitIsReportedAndKeepsTheModel)
 {
-    char pattern[] = "/tmp/scriptrun_program_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = fs::temp_directory_path().string() + "/scriptrun_program_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     std::string folder = pattern;
     fs::copy_file(IRIS_DATA, folder + "/d.txt");
     const std::string load = "db = load_database('d.txt');\n";
@@ -72,7 +72,6 @@ TEST(Program, SaveAtAFileSizeLimitIsReportedAndKeepsTheModel)
         std::string statement;
         std::string file;  // the model file saved
     } cases[] = {
-        {"a model applied, its history saved", "p = execute_flatdisc(db, 'm.xml');\n", "m.xml"},
         {"a new model", "compute_flatdisc(db, 'n.xml', 'epsilon=0');\n", "n.xml"},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,32 @@ TEST(ScriptReader, LongTextsAndTheLimit)
     // A comment's text does not count toward the limit.
     EXPECT_EQ(read_all("/*" + long_run + "*/f();"), (std::vector<std::string>{"f()", ""}));
 
+    // Around the limit, blanks, comments and the ";" do not count either.
+    const std::string full(16383, 'x');
+    const std::string one_less(16382, 'x');
+    struct LimitCase {
+        std::string script;                   // file contents
+        std::vector<std::string> statements;  // expected, ending in ""
+        bool too_long;                        // the limit is reported
+    };
+    const std::vector<LimitCase> cases = {
+        {full + ";g();", {full, "g()", ""}, false},
+        {full, {full, ""}, false},
+        {full + " \n % note\n;g();", {full, "g()", ""}, false},
+        {full + "/* note */;g();", {full, "g()", ""}, false},
+        {full + "/ * note */;g();", {full, "g()", ""}, false},
+        {one_less + "//* note */;g();", {one_less + "/", "g()", ""}, false},
+        {one_less + "/* note */y;g();", {one_less + "y", "g()", ""}, false},
+        {full + "y;g();", {full, "y", "g()", ""}, true},
+        {full + " / y;g();", {full, "/y", "g()", ""}, true},
+    };
+    for (const LimitCase& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_all(c.script), c.statements) << c.script.substr(16380);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.too_long ? kTooLong : "")
+            << c.script.substr(16380);
+    }
+
     // A buffer of one byte reads nothing.
     MemoryReader reader("f();");
     Interpreter interpreter(&reader, false);
@@ -95,7 +122,7 @@ TEST(ScriptReaderDeathTest, UnterminatedStringOrComment)
         {"f(/* abc", "ERROR: not terminated comment"},
         {"f('a/* b", "ERROR: not terminated string constant"},
         {"'" + std::string(20000, 'a') + "'", kTooLong + "ERROR: not terminated string constant"},
-        {std::string(16381, 'a') + "/*x*/", kTooLong + "ERROR: not terminated comment"},
+        {std::string(16383, 'a') + "/*x", "ERROR: not terminated comment"},
     };
     for (const FatalCase& c : cases)
         EXPECT_EXIT(read_all(c.script), testing::ExitedWithCode(1),
@@ -104,14 +131,14 @@ TEST(ScriptReaderDeathTest, UnterminatedStringOrComment)
 
 TEST(ScriptReader, FileReaderAndOpenScript)
 {
-    char path[] = "/tmp/script_reader_testXXXXXX";
-    int descriptor = mkstemp(path);
+    std::string path = std::filesystem::temp_directory_path().string() + "/script_reader_testXXXXXX";
+    int descriptor = mkstemp(&path[0]);
     ASSERT_GE(descriptor, 0);
     FILE* file = fdopen(descriptor, "w");
     fputs("first line\nf(1); g(2)", file);
     fclose(file);
 
-    std::unique_ptr<Interpreter> interpreter(open_script(path));
+    std::unique_ptr<Interpreter> interpreter(open_script(path.c_str()));
     ASSERT_NE(interpreter->reader(), nullptr);
     EXPECT_TRUE(interpreter->reader()->has_file());
     char line[64];
@@ -126,7 +153,7 @@ TEST(ScriptReader, FileReaderAndOpenScript)
     EXPECT_EQ(interpreter->reader()->read_char(), 0);
     EXPECT_EQ(interpreter->reader()->read_line(line, sizeof line), 0);
     EXPECT_EQ(interpreter->read_statement(buffer, kSize), 0);
-    remove(path);
+    remove(path.c_str());
 }
 
 TEST(ScriptReader, UnreadableScriptGivesNoStatements)

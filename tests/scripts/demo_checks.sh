@@ -5,9 +5,9 @@
 # naming the refused load_database as the cause and showing, under what
 # follows from it, each refused call with its own message; with a bad row for
 # the network trainer it ends with status 1 at nettrain. A plug-in that does
-# not load stops it before it runs, named with the reason. It empties only a
-# folder an earlier demo made, and refuses any other existing path, leaving
-# every file as it was.
+# not load stops it before it runs, named with the reason. In a folder an
+# earlier demo made it removes only that demo's files; it refuses any other
+# existing path, leaving every file as it was.
 # usage: demo_checks.sh <source dir> <build dir> <work dir>
 set -u
 source=$1 build=$2 work=$3
@@ -85,13 +85,18 @@ if [ "$(grep -A1 -F "scores = load_database" "$work/two-files.out" | tail -n 1)"
   echo "two-files: the scores.txt refusal is not followed by its own message"; fail=1
 fi
 
-# An earlier demo folder is emptied and used again.
+# An earlier demo folder is used again: the files that demo made are
+# removed (so nettrain, failing here, finds no network of the last run to
+# train on), a user's file is kept and named. A folder in the examples
+# folder is not copied.
 touch "$work/good-run/stray.txt"
+mkdir -p "$work/network/my-data"
 into=$work/good-run run_demo network iris.data
 expect network 1 \
+  "Kept what the demo did not make in $work/good-run: stray.txt" \
   "failed: $build/bin/nettrain iris 5 1000 0.01 1 (the whole output is in $work/good-run/nettrain.log)"
-if [ -e "$work/good-run/stray.txt" ] || [ ! -f "$work/good-run/demo.log" ]; then
-  echo "network: the earlier demo folder was not emptied first"; fail=1
+if [ ! -e "$work/good-run/stray.txt" ] || [ -e "$work/good-run/iris.wts" ] || [ -e "$work/good-run/my-data" ]; then
+  echo "network: the earlier demo folder kept a file of that demo, lost the user's, or got a folder"; fail=1
 fi
 
 # Plug-ins that do not load stop the demo before it runs, each named with
@@ -113,22 +118,29 @@ expect plugins 1 \
 [ ! -e "$work/plugins-run" ] || { echo "plugins: the demo made its folder"; fail=1; }
 
 # Existing paths the demo did not make are refused with status 2 and left
-# as they were: the examples folder itself, a user's folder holding a
-# demo.script of their own, a plain file, a link to a folder.
+# as they were: the examples folder itself, a new folder inside it (not
+# made), a user's folder holding a demo.script of their own, a plain file, a
+# link to a folder, and a demo folder made before the mark, which alone gets
+# the advice to remove it.
 mkdir -p "$work/mine" && cp "$source/examples/demo.script" "$work/mine/"
 echo "% edited" >> "$work/mine/demo.script"
 echo "1,2,3" > "$work/mine/my-data.txt" && echo "notes" > "$work/mine/my-notes.md"
 echo "keep me" > "$work/important.txt"
 cp -r "$source/examples" "$work/examples"
 ln -s mine "$work/link"
-for target in examples mine important.txt link; do
-  before=$(snapshot "$work/$target")
+cp -r "$work/good-run" "$work/old-demo" && rm "$work/old-demo/.run-demo-folder"
+for target in examples examples/run mine important.txt link old-demo; do
+  before=$(snapshot "$work/$target" 2>/dev/null)
   "$source/tools/run-demo.sh" "$build" "$work/$target" "$work/examples" \
     >"$work/refused.out" 2>&1
   status=$?
   expect refused 2
   grep -q "^run-demo.sh: $work/$target " "$work/refused.out" ||
     { echo "$target: no message naming it"; fail=1; }
-  [ "$(snapshot "$work/$target")" = "$before" ] || { echo "$target: changed"; fail=1; }
+  [ "$(snapshot "$work/$target" 2>/dev/null)" = "$before" ] || { echo "$target: changed"; fail=1; }
+  advised=$(grep -c "remove this one yourself" "$work/refused.out")
+  [ "$advised" -eq "$([ $target = old-demo ] && echo 1 || echo 0)" ] ||
+    { echo "$target: the advice to remove it is wrong"; fail=1; }
 done
+[ ! -e "$work/examples/run" ] || { echo "examples/run: made"; fail=1; }
 exit $fail

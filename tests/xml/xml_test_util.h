@@ -20,15 +20,17 @@
 #include "xml/document.h"
 #include "xml/xml_functions.h"
 
-// A path in this process's scratch folder, removed when the process ends.
+// A path in this process's scratch folder, removed when the process ends
+// (and, with the rest of the temporary folder, by the tests' runner when a
+// signal ends it).
 inline std::string scratch(const std::string& name)
 {
     struct Folder {
         std::string path;
         Folder()
         {
-            char pattern[] = "/tmp/xml_test_XXXXXX";
-            path = mkdtemp(pattern);
+            std::string pattern = std::filesystem::temp_directory_path().string() + "/xml_test_XXXXXX";
+            path = mkdtemp(&pattern[0]);
         }
         ~Folder() { std::filesystem::remove_all(path); }
     };

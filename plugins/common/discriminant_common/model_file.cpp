@@ -106,5 +106,5 @@ void append_execution_item(XMLParser** parser, const char* root, const char* fil
     if (!XMLchangeElement(parser, path.c_str()))
         return;
     add_item(parser, path, "executing at ", true);
-    XMLsave(parser, file);
+    save_history_item(parser, file);
 }

@@ -135,5 +135,5 @@ void append_execution_item(XMLParser** handle, const char* root, const char* fil
         XMLchangeOrAddText(handle, "executing at ");
         XMLappendText(handle, time_text().c_str());
     }
-    XMLsave(handle, file);
+    save_history_item(handle, file);
 }
