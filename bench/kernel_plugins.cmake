@@ -11,4 +11,6 @@ add_executable(kernel_bench
   ${kernel_frame_sources})
 target_include_directories(kernel_bench PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(kernel_bench PRIVATE xml support messages)
+target_compile_definitions(kernel_bench PRIVATE
+  REFERENCE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/reference_eigen.py")
 set_target_properties(kernel_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
