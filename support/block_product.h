@@ -17,11 +17,14 @@ struct BlockView {
     double second = 1.0;
 };
 
+// The inner loop: the widest the processor offers, or two reals abreast.
+enum class ProductKernel { best, pairs };
+
 // c (rows x cols, row i at c + i * c_step) -= a (rows x depth) b (depth x
 // cols). Each entry of c receives its sum over depth in order, one block of
-// depth at a time, whatever the instruction set, so results do not depend on
-// the machine. Throws std::bad_alloc when the packing space cannot be had.
+// depth at a time, whichever kernel runs, so results do not depend on the
+// machine. Throws std::bad_alloc when the packing space cannot be had.
 void subtract_product(const BlockView& a, const BlockView& b, int rows, int cols, int depth,
-                      double* c, size_t c_step);
+                      double* c, size_t c_step, ProductKernel kernel = ProductKernel::best);
 
 #endif

@@ -428,21 +428,22 @@ void gather_block(const TridiagonalForm& t, int i0, int count, ReflectionBlock* 
 }
 
 // Each of the k rows y' (entries 0..length-1 of rows n apart) := y' - y' W
-// M W', with M the block's T or T': three matrix products.
+// M W', with M the block's T or T': three matrix products, the first two
+// transposed so that the long side of the k vectors runs along the packed
+// columns.
 void apply_block(const ReflectionBlock& b, const std::vector<double>& middle, double* rows, int k,
                  int n)
 {
-    int m = b.length, count = b.count;
-    std::vector<double> products(static_cast<size_t>(k) * count, 0.0);
+    size_t m = b.length, count = b.count, width = k;
+    std::vector<double> products(count * width, 0.0);
     std::vector<double> scaled(products.size(), 0.0);
-    // products := -Y W, then scaled := Y W M, then Y -= scaled W'.
-    subtract_product({rows, static_cast<size_t>(n), 1}, {b.vectors.data(), 1, static_cast<size_t>(m)},
-                     k, count, m, products.data(), count);
-    subtract_product({products.data(), static_cast<size_t>(count), 1},
-                     {middle.data(), static_cast<size_t>(count), 1}, k, count, count,
-                     scaled.data(), count);
-    subtract_product({scaled.data(), static_cast<size_t>(count), 1},
-                     {b.vectors.data(), static_cast<size_t>(m), 1}, k, m, count, rows, n);
+    // products := -W' Y', then scaled := M' W' Y' = (Y W M)', then Y -= scaled' W'.
+    subtract_product({b.vectors.data(), m, 1}, {rows, 1, static_cast<size_t>(n)}, b.count, k,
+                     b.length, products.data(), width);
+    subtract_product({middle.data(), 1, count}, {products.data(), width, 1}, b.count, k, b.count,
+                     scaled.data(), width);
+    subtract_product({scaled.data(), 1, width}, {b.vectors.data(), m, 1}, k, b.length, b.count,
+                     rows, n);
 }
 
 }  // namespace

@@ -369,7 +369,8 @@ TEST(EigenIteration, BlockedReflectionsMatchOneAtATime)
 
 // c -= a b against the plain triple loop, for shapes that leave partial
 // tiles, cross the packed blocks of depth and columns, and read a and b
-// through strides and two scale factors.
+// through strides and two scale factors; the widest kernel the machine has
+// and the pairs give the same bits.
 TEST(EigenIteration, BlockProductsMatchThePlainSum)
 {
     struct Shape {
@@ -383,13 +384,17 @@ TEST(EigenIteration, BlockProductsMatchThePlainSum)
     for (const Shape& s : shapes) {
         std::vector<double> a = values_of(random_matrix(s.rows, s.depth, 1).get());
         std::vector<double> b = values_of(random_matrix(s.depth, s.cols, 2).get());
-        std::vector<double> c = values_of(random_matrix(s.rows, s.cols, 3).get()), plain = c;
+        std::vector<double> c = values_of(random_matrix(s.rows, s.cols, 3).get());
+        std::vector<double> plain = c, pairs = c;
         BlockView bv = s.transposed_b ? BlockView{b.data(), 1, static_cast<size_t>(s.depth)}
                                       : BlockView{b.data(), static_cast<size_t>(s.cols), 1};
         bv.first = s.first;
         bv.second = s.second;
         subtract_product({a.data(), static_cast<size_t>(s.depth), 1}, bv, s.rows, s.cols, s.depth,
                          c.data(), s.cols);
+        subtract_product({a.data(), static_cast<size_t>(s.depth), 1}, bv, s.rows, s.cols, s.depth,
+                         pairs.data(), s.cols, ProductKernel::pairs);
+        EXPECT_EQ(c, pairs) << s.rows << "x" << s.cols;
         for (int i = 0; i < s.rows; i++)
             for (int j = 0; j < s.cols; j++) {
                 double sum = 0.0;
