@@ -102,11 +102,11 @@ void run_all_vectors(const DataMatrix* a)
         }
     }
     int step = std::max(1, n / 50);
+    double peer = peer_seconds_on(REFERENCE_SCRIPT, "eigh", a->data, n);
     std::printf("n=%5d  all %d eigenvectors %8.3f s (values %.3f + vectors %.3f), residual %.1e, "
                 "|V'V - I| %.1e; numpy eigh: %s\n",
                 n, n, values + vectors, values, vectors, residual(a, evals, all, step),
-                orthogonality(all, step), against_peer(values + vectors, peer_seconds_on(REFERENCE_SCRIPT, "eigh", a->data, n))
-                    .c_str());
+                orthogonality(all, step), against_peer(values + vectors, peer).c_str());
     std::fflush(stdout);
     matrix_free(all);
     matrix_free(evals);

@@ -69,14 +69,18 @@ void pack_rows(const BlockView& a, int i0, int count, int p0, int depth, int cop
     }
 }
 
+#if defined(__x86_64__)
+#define WIDE_KERNEL __attribute__((target("avx2")))
+#else
+#define WIDE_KERNEL
+#endif
+
 // The 4 x 8 block of sums over p < depth of rows[p][i] * panel[p][k], four
 // reals abreast; subtracted from c[i][0..7] when out is null, else stored
 // in out. Each sum is formed in the order of p, as the pairs do, and no
 // product is fused with its addition, so the sums are the same to the bit.
-__attribute__((target("avx2"))) void four_by_eight_products(const double* rows,
-                                                            const double* panel, int depth,
-                                                            double* const (&c)[4],
-                                                            double (*out)[8])
+WIDE_KERNEL void four_by_eight_products(const double* rows, const double* panel, int depth,
+                                        double* const (&c)[4], double (*out)[8])
 {
     typedef double Quad __attribute__((vector_size(32)));
     Quad sums[4][2] = {};
@@ -128,7 +132,11 @@ void subtract_tile(const Tiling& tiling, const double* rows, const double* panel
 
 Tiling tiling_for(ProductKernel kernel)
 {
+#if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
     if (kernel == ProductKernel::best && avx2)
         return {8, 1};
     return {4, 2};

@@ -485,7 +485,9 @@ EigenStatus general_vectors(const DataMatrix* a, const DataMatrix* evals, DataMa
                      [&](double sigma) { return factor_hessenberg(h, sigma, &lu); },
                      [&](double* x) { solve_hessenberg(lu, x); },
                      [](int, const double*, double*) {},
-                     [&](double value, const double* x) { return hessenberg_residual(h, value, x); },
+                     [&](double value, const double* x) {
+                         return hessenberg_residual(h, value, x);
+                     },
                      [](int) { return 0.0; }};
     return vectors_on(form, a, evals, vecs);
 }
