@@ -370,8 +370,11 @@ void ql_step(std::vector<double>& d, std::vector<double>& e, int l, int m, Rotat
     e[m] = 0.0;
 }
 
-// Reflection steps gathered per block and applied as matrix products.
+// Reflection steps gathered per block and applied as matrix products, and
+// the rows (vectors) that pass through all blocks together: as many as the
+// block products pack at once.
 const int REFLECTION_BLOCK = 64;
+const int ROWS_AT_ONCE = 256;
 
 // Steps i0..i0+count-1 of a reduction, applied in that order:
 // H_{i0+count-1} ... H_{i0} = I - W T W' (the compact WY form), with W's
@@ -383,12 +386,6 @@ struct ReflectionBlock {
     std::vector<double> triangle;    // count x count: T
     std::vector<double> transposed;  // count x count: T'
 };
-
-// The first step of the last block: blocks start at 1, 1 + REFLECTION_BLOCK, ...
-int last_block_start(int n)
-{
-    return n <= 1 ? 0 : 1 + (n - 2) / REFLECTION_BLOCK * REFLECTION_BLOCK;
-}
 
 // W' and T of steps i0..i0+count-1. Adding step j to the product of the
 // earlier ones, (I - tau w w')(I - W T W') = I - [W w] T_j [W w]' with T_j's
@@ -550,26 +547,42 @@ void from_tridiagonal_basis(const TridiagonalForm& t, double* y)
             reflect(&t.work[row_start(i)], t.beta[i], i, y);
 }
 
+namespace {
+
 // Q' = P_1' P_2' ... and Q = ... P_2 P_1 over the blocks P_b = I - W T W'
 // in the order of their steps, so a row y' becomes y' Q = y' P_last ...
 // P_1 (blocks last to first, each y' - y' W T W') or y' Q' (first to last,
-// each y' - y' W T' W').
-void rows_to_tridiagonal_basis(const TridiagonalForm& t, double* rows, int k)
+// each y' - y' W T' W'). The rows pass through all blocks a group at a
+// time, so that a group stays in the cache while the blocks stream by;
+// with more than one group the blocks are gathered once and kept.
+void rows_through_blocks(const TridiagonalForm& t, double* rows, int k, bool transposed)
 {
     int n = t.n;
-    ReflectionBlock block;
-    for (int i0 = last_block_start(n); i0 >= 1; i0 -= REFLECTION_BLOCK) {
-        gather_block(t, i0, std::min(REFLECTION_BLOCK, n - i0), &block);
-        apply_block(block, block.triangle, rows, k, n);
+    int count = n > 1 ? (n - 2) / REFLECTION_BLOCK + 1 : 0;
+    bool keep = k > ROWS_AT_ONCE;
+    std::vector<ReflectionBlock> blocks(keep ? count : 1);
+    for (int r0 = 0; r0 < k; r0 += ROWS_AT_ONCE) {
+        double* group = rows + static_cast<size_t>(r0) * n;
+        int size = std::min(ROWS_AT_ONCE, k - r0);
+        for (int b = 0; b < count; b++) {
+            int index = transposed ? b : count - 1 - b;
+            ReflectionBlock& block = blocks[keep ? index : 0];
+            int i0 = 1 + index * REFLECTION_BLOCK;
+            if (!keep || r0 == 0)
+                gather_block(t, i0, std::min(REFLECTION_BLOCK, n - i0), &block);
+            apply_block(block, transposed ? block.transposed : block.triangle, group, size, n);
+        }
     }
+}
+
+}  // namespace
+
+void rows_to_tridiagonal_basis(const TridiagonalForm& t, double* rows, int k)
+{
+    rows_through_blocks(t, rows, k, false);
 }
 
 void rows_from_tridiagonal_basis(const TridiagonalForm& t, double* rows, int k)
 {
-    int n = t.n;
-    ReflectionBlock block;
-    for (int i0 = 1; i0 < n; i0 += REFLECTION_BLOCK) {
-        gather_block(t, i0, std::min(REFLECTION_BLOCK, n - i0), &block);
-        apply_block(block, block.transposed, rows, k, n);
-    }
+    rows_through_blocks(t, rows, k, true);
 }

@@ -334,8 +334,8 @@ double relative_gap(const std::vector<double>& x, const std::vector<double>& y)
 // The reflections gathered in blocks and applied as matrix products (to
 // rows of vectors, and to the identity for Q') give what they give one at
 // a time, to rounding: at orders inside the first block of 64, at its end,
-// just past it and over several blocks, for one vector and for more rows
-// than a block has reflections.
+// just past it and over several blocks, for one vector, for more rows than
+// a block has reflections, and for more than one group of 256 rows.
 TEST(EigenIteration, BlockedReflectionsMatchOneAtATime)
 {
     for (int n : {1, 2, 17, 64, 65, 66, 130, 301}) {
@@ -343,7 +343,7 @@ TEST(EigenIteration, BlockedReflectionsMatchOneAtATime)
         TridiagonalForm t;
         reduce_to_tridiagonal(a.get(), &t);
         const double rounding = 8 * n * DBL_EPSILON;
-        for (int k : {1, 70}) {
+        for (int k : {1, 70, 300}) {
             std::vector<double> to = values_of(random_matrix(k, n, 100 + k).get());
             std::vector<double> from = to, to_one = to, from_one = to;
             rows_to_tridiagonal_basis(t, to.data(), k);
