@@ -120,8 +120,10 @@ void reference_figures(const std::string& file)
     while (positive < n && values->data[positive] > 1e-5)
         ++positive;
     double every = best_curvaxis(&db, file, "kernel=exp sigma=1");
-    printf("n=%5d  compute_curvaxis, every component (%d) %8.3f s; KernelPCA: %s\n", n, positive,
-           every, against_peer(every, peer_seconds(REFERENCE_SCRIPT, "kpca 2000 1")).c_str());
+    std::string label = "compute_curvaxis, every component (" + std::to_string(positive) + ")";
+    double peer = peer_seconds(REFERENCE_SCRIPT, "kpca 2000 1");
+    printf("n=%5d  %-38s %8.3f s; KernelPCA: %s\n", n, label.c_str(), every,
+           against_peer(every, peer).c_str());
     fflush(stdout);
     matrix_free(kc);
     kc = centred_kernel(&db, 2.0);
