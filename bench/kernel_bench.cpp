@@ -110,7 +110,7 @@ void reference_figures(const std::string& file)
     std::vector<double> data = five_class_database(n, d);
     DataMatrix db = {n, d + 1, data.data()};
     double ten = best_curvaxis(&db, file, "kernel=exp sigma=2 feanum=10");
-    printf("n=%5d  compute_curvaxis, 10 components      %8.3f s; KernelPCA: %s\n", n, ten,
+    printf("n=%5d  %-40s %8.3f s; KernelPCA: %s\n", n, "compute_curvaxis, 10 components", ten,
            against_peer(ten, peer_seconds(REFERENCE_SCRIPT, "kpca 2000 2 10")).c_str());
     fflush(stdout);
     DataMatrix* kc = centred_kernel(&db, 1.0);
@@ -122,7 +122,7 @@ void reference_figures(const std::string& file)
     double every = best_curvaxis(&db, file, "kernel=exp sigma=1");
     std::string label = "compute_curvaxis, every component (" + std::to_string(positive) + ")";
     double peer = peer_seconds(REFERENCE_SCRIPT, "kpca 2000 1");
-    printf("n=%5d  %-38s %8.3f s; KernelPCA: %s\n", n, label.c_str(), every,
+    printf("n=%5d  %-40s %8.3f s; KernelPCA: %s\n", n, label.c_str(), every,
            against_peer(every, peer).c_str());
     fflush(stdout);
     matrix_free(kc);
@@ -133,7 +133,7 @@ void reference_figures(const std::string& file)
         matrix_eigenvalues_symm(kc, values);
         eigenvalues.add(seconds_since(start));
     }
-    printf("n=%5d  eigenvalues of the centred kernel     %8.3f s; numpy eigvalsh: %s\n", n,
+    printf("n=%5d  %-40s %8.3f s; numpy eigvalsh: %s\n", n, "eigenvalues of the centred kernel",
            eigenvalues.low,
            against_peer(eigenvalues.low, peer_seconds_on(REFERENCE_SCRIPT, "eigvalsh", kc->data, n))
                .c_str());
