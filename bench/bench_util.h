@@ -4,10 +4,12 @@
 #define BENCH_BENCH_UTIL_H
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Uniform values in [0, 1) with 53 bits each, from a 64-bit linear
@@ -78,6 +80,52 @@ private:
 inline double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of the peer that a reference script times (the line "seconds S"
+// it prints), run by Debian's python3 with one thread, or -1 when it does
+// not run (numpy, scipy or scikit-learn absent).
+inline double peer_seconds(const std::string& script, const std::string& arguments)
+{
+    std::string command = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 "
+                          "/usr/bin/python3 '" + script + "' " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1.0;
+    double seconds = -1.0;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        std::sscanf(line, "seconds %lf", &seconds);
+    return pclose(pipe) == 0 ? seconds : -1.0;
+}
+
+// The peer's seconds for mode ("eigh", "eigvalsh") on the n x n matrix a
+// (row by row), handed over in a temporary file; -1 as above.
+inline double peer_seconds_on(const std::string& script, const std::string& mode, const double* a,
+                              int n)
+{
+    char name[] = "/tmp/bench_matrix_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        return -1.0;
+    size_t bytes = static_cast<size_t>(n) * n * sizeof(double);
+    bool written = write(fd, a, bytes) == static_cast<ssize_t>(bytes);
+    close(fd);
+    double seconds =
+        written ? peer_seconds(script, mode + " " + name + " " + std::to_string(n)) : -1.0;
+    remove(name);
+    return seconds;
+}
+
+// " peer S s, ratio R" for ours against the peer, or why there is none.
+inline std::string against_peer(double ours, double peer)
+{
+    char text[96];
+    if (peer > 0.0)
+        std::snprintf(text, sizeof text, "peer %8.3f s, ratio %5.2f", peer, ours / peer);
+    else
+        std::snprintf(text, sizeof text, "peer not run (needs python3-numpy, -scipy, -sklearn)");
+    return text;
 }
 
 #endif

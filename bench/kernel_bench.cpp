@@ -5,14 +5,15 @@
 // as much, not more.
 //
 // With the argument "reference" it times instead, three times each, what
-// bench/reference_eigen.py times of scikit-learn and LAPACK on the same 2000
-// rows: compute_curvaxis (feanum 10) and the eigenvalues of the centred
-// 2000 x 2000 kernel matrix. Compare with
-//   OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 python3 bench/reference_eigen.py
-// run right after it, on a quiet machine (it needs numpy, scipy and
-// scikit-learn; on Debian the python3-sklearn package and an OpenBLAS
-// library such as libopenblas0-serial). The aim: compute_curvaxis within
-// 2.5 times the KernelPCA fit, the eigenvalues within 2 times eigvalsh.
+// bench/reference_eigen.py times of scikit-learn and numpy on the same 2000
+// rows, and runs that script for the peer's figures and the ratios (it
+// needs Debian's python3-numpy, python3-scipy and python3-sklearn; it runs
+// with one thread): compute_curvaxis with 10 components (width 2) and with
+// every component (width 1, where all 1999 eigenvalues of the centred
+// kernel are positive) against KernelPCA's dense fit, and the eigenvalues of
+// the centred kernel against numpy's eigvalsh. The aims: compute_curvaxis
+// within 2.5 times the KernelPCA fit with 10 components and within 3 times
+// with every component, the eigenvalues within 2 times eigvalsh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,8 +75,8 @@ struct Range {
     }
 };
 
-// The centred exponential kernel (width 2) of the rows' features.
-DataMatrix* centred_kernel(DataMatrix* db)
+// The centred exponential kernel of the given width of the rows' features.
+DataMatrix* centred_kernel(DataMatrix* db, double width)
 {
     int n = db->rows, d = db->cols - 1;
     DataMatrix* x = matrix_alloc(n, d);
@@ -86,35 +87,58 @@ DataMatrix* centred_kernel(DataMatrix* db)
     KernelMatrix* k = init_kernel_matrix(x, x, 0);
     set_kernel_type(k, 2);
     for (int p = 0; p < 5; ++p)
-        set_kernel_parameter(k, p, p == 0 ? 2.0 : 0.0);
+        set_kernel_parameter(k, p, p == 0 ? width : 0.0);
     get_centralized_kernel_matrix(k, kc);
     destroy_kernel_matrix(k);
     matrix_free(x);
     return kc;
 }
 
-// The two figures reference_eigen.py gives the references of.
+// The best of three calls of compute_curvaxis with the options.
+double best_curvaxis(DataMatrix* db, const std::string& file, const std::string& options)
+{
+    Range range;
+    for (int repeat = 0; repeat < 3; ++repeat)
+        range.add(time_call(compute_curvaxis, db, file, options));
+    return range.low;
+}
+
+// Ours and the peer's figures, each with its ratio.
 void reference_figures(const std::string& file)
 {
     const int n = 2000, d = 10;
     std::vector<double> data = five_class_database(n, d);
     DataMatrix db = {n, d + 1, data.data()};
-    Range curvaxis, eigenvalues;
-    for (int repeat = 0; repeat < 3; ++repeat)
-        curvaxis.add(time_call(compute_curvaxis, &db, file, "kernel=exp sigma=2 feanum=10"));
-    DataMatrix* kc = centred_kernel(&db);
+    double ten = best_curvaxis(&db, file, "kernel=exp sigma=2 feanum=10");
+    printf("n=%5d  %-40s %8.3f s; KernelPCA: %s\n", n, "compute_curvaxis, 10 components", ten,
+           against_peer(ten, peer_seconds(REFERENCE_SCRIPT, "kpca 2000 2 10")).c_str());
+    fflush(stdout);
+    DataMatrix* kc = centred_kernel(&db, 1.0);
     DataMatrix* values = matrix_alloc(n, 1);
+    matrix_eigenvalues_symm(kc, values);
+    int positive = 0;
+    while (positive < n && values->data[positive] > 1e-5)
+        ++positive;
+    double every = best_curvaxis(&db, file, "kernel=exp sigma=1");
+    std::string label = "compute_curvaxis, every component (" + std::to_string(positive) + ")";
+    double peer = peer_seconds(REFERENCE_SCRIPT, "kpca 2000 1");
+    printf("n=%5d  %-40s %8.3f s; KernelPCA: %s\n", n, label.c_str(), every,
+           against_peer(every, peer).c_str());
+    fflush(stdout);
+    matrix_free(kc);
+    kc = centred_kernel(&db, 2.0);
+    Range eigenvalues;
     for (int repeat = 0; repeat < 3; ++repeat) {
         auto start = std::chrono::steady_clock::now();
         matrix_eigenvalues_symm(kc, values);
         eigenvalues.add(seconds_since(start));
     }
-    printf("ours      n=%5d  compute_curvaxis (feanum 10)              %8.3f .. %8.3f s\n", n,
-           curvaxis.low, curvaxis.high);
-    printf("ours      n=%5d  eigenvalues of the centred kernel        %8.3f .. %8.3f s\n", n,
-           eigenvalues.low, eigenvalues.high);
-    printf("ours      n=%5d  leading eigenvalues [%.8f %.8f %.8f]\n", n, values->data[0],
-           values->data[1], values->data[2]);
+    printf("n=%5d  %-40s %8.3f s; numpy eigvalsh: %s\n", n, "eigenvalues of the centred kernel",
+           eigenvalues.low,
+           against_peer(eigenvalues.low, peer_seconds_on(REFERENCE_SCRIPT, "eigvalsh", kc->data, n))
+               .c_str());
+    printf("n=%5d  leading eigenvalues [%.8f %.8f %.8f]\n", n, values->data[0], values->data[1],
+           values->data[2]);
     matrix_free(values);
     matrix_free(kc);
 }

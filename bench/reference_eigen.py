@@ -3,6 +3,15 @@
 # KernelPCA fit and LAPACK's symmetric eigenvalues on the rows that bench
 # times (2000 rows of 10 features, exponential kernel of width 2), one thread.
 # Run: OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 python3 bench/reference_eigen.py [rows]
+#
+# The benches also run it themselves and print their ratios against:
+#   reference_eigen.py eigh FILE N       numpy's eigh (all pairs) or eigvalsh
+#   reference_eigen.py eigvalsh FILE N   of the N x N matrix of doubles in FILE
+#   reference_eigen.py kpca ROWS SIGMA [COMPONENTS]
+#                                        KernelPCA fit (dense) on the rows
+#                                        above, with every component unless
+#                                        COMPONENTS is given
+# each printing "seconds S" (the best of three) and what was found.
 import os
 import sys
 import time
@@ -48,7 +57,28 @@ def times(work):
     return min(spent), max(spent)
 
 
+def peer(mode, args):
+    """One peer figure for a bench, best of three."""
+    if mode in ("eigh", "eigvalsh"):
+        n = int(args[1])
+        a = np.fromfile(args[0], dtype=np.float64).reshape(n, n)
+        low, _ = times(lambda: getattr(np.linalg, mode)(a))
+        print(f"seconds {low:.6f}")
+        print(f"largest eigenvalue {np.linalg.eigvalsh(a)[-1]:.12g}")
+    else:
+        x = five_class_database(int(args[0]), 10)
+        gamma = 1.0 / float(args[1]) ** 2
+        components = int(args[2]) if len(args) > 2 else None
+        pca = KernelPCA(n_components=components, kernel="rbf", gamma=gamma, eigen_solver="dense")
+        low, _ = times(lambda: pca.fit(x))
+        print(f"seconds {low:.6f}")
+        print(f"components {pca.eigenvalues_.shape[0]}")
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] in ("eigh", "eigvalsh", "kpca"):
+        peer(sys.argv[1], sys.argv[2:])
+        return
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
     x = five_class_database(n, 10)
     kc = centred_kernel(x)

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_product.h"
 #include "hessenberg.h"
 #include "inverse_iteration.h"
 #include "matrix.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-// Start vectors drawn and carried into the reduced basis together.
-const int STARTS_AT_ONCE = 16;
+// Vectors whose residuals are formed at once, as one matrix product.
+const int RESIDUALS_AT_ONCE = 128;
 // The shift added to each eigenvalue, relative to the matrix's largest entry.
 const double SHIFT = 1e-10;
 // Eigenvalues this close, relative to the largest entry, count as one
@@ -215,28 +216,21 @@ double unit_of(double norm)
     return norm > 0.0 ? norm : 1.0;
 }
 
-// Column i of the n x k block (row by row) := x.
-void store_column(DataMatrix* block, int i, const double* x)
+// Makes y (n entries) orthogonal to the given earlier vectors, rows of the
+// block (vectors of the reduced basis, n apart).
+void orthogonalise_against(const double* rows, int n, const std::vector<int>& earlier, double* y)
 {
-    for (int r = 0; r < block->rows; r++)
-        block->data[static_cast<size_t>(r) * block->cols + i] = x[r];
-}
-
-// Makes y orthogonal to the given earlier columns of block (columns in the
-// reduced basis).
-void orthogonalise_against(const DataMatrix* block, const std::vector<int>& columns, double* y)
-{
-    int n = block->rows, k = block->cols;
-    for (int c : columns) {
+    for (int c : earlier) {
+        const double* v = rows + static_cast<size_t>(c) * n;
         double dot = 0.0;
         for (int r = 0; r < n; r++)
-            dot += block->data[static_cast<size_t>(r) * k + c] * y[r];
+            dot += v[r] * y[r];
         for (int r = 0; r < n; r++)
-            y[r] -= dot * block->data[static_cast<size_t>(r) * k + c];
+            y[r] -= dot * v[r];
     }
 }
 
-// The earlier columns j < i whose eigenvalues lie within tolerance of
+// The earlier vectors j < i whose eigenvalues lie within tolerance of
 // values[i].
 std::vector<int> coinciding_before(const std::vector<double>& values, int i, double tolerance)
 {
@@ -300,6 +294,15 @@ void refine_coarse_values(std::vector<double>& values, std::vector<double> own, 
     }
 }
 
+// block (n x k) := the transpose of rows (k x n).
+void transpose_into(const std::vector<double>& rows, DataMatrix* block)
+{
+    int n = block->rows, k = block->cols;
+    for (int c = 0; c < k; c++)
+        for (int r = 0; r < n; r++)
+            block->data[static_cast<size_t>(r) * k + c] = rows[static_cast<size_t>(c) * n + r];
+}
+
 // Negates each column of the block whose first entry is negative.
 void first_entries_not_negative(DataMatrix* block)
 {
@@ -318,10 +321,11 @@ struct ReducedForm {
     std::vector<double> values;                     // the eigenvalues the shifts follow
     std::vector<char> refined;                      // 1: values[i] is the form's own
     std::function<void(double*, int)> to_basis;     // x := Q' x for k vectors one after another
-    std::function<void(double*, int)> from_basis;   // each of k columns (n x k block) := Q column
+    std::function<void(double*, int)> from_basis;   // x := Q x for k vectors one after another
     std::function<bool(double)> factor;             // factors the form less sigma I
     std::function<void(double*)> solve;             // x := (form - sigma I)^-1 x
-    std::function<void(int, double*)> orthogonalise;  // against eigenvalue i's companions
+    // v against eigenvalue i's companions among the earlier vectors (rows, n apart)
+    std::function<void(int, const double*, double*)> orthogonalise;
     std::function<double(double, const double*)> residual;  // |(form - L I) x| for L, x
     std::function<double(int)> spread;  // coinciding_spread of eigenvalue i, form's scale
 };
@@ -346,88 +350,84 @@ double iteration_residual(const ReducedForm& form, int i, int n)
 }
 
 // For each eigenvalue: the start vector drawn in a's basis and carried into
-// the reduced one, the shifted form factored once, inverse iteration; the
-// reduced vectors land in vecs, which the caller carries back. The start
-// vectors are drawn and carried over a few at a time, in the order of their
-// eigenvalues, so that each pass over the reflections serves several.
-EigenStatus iterate_each(const ReducedForm& form, const DataMatrix* evals, DataMatrix* vecs)
+// the reduced one, the shifted form factored once, inverse iteration. Row i
+// of rows (k x n) holds the start vector for evals[i] and then, in the
+// reduced basis, its eigenvector. The start vectors are drawn one after
+// another in the order of their eigenvalues and carried over all at once,
+// so that the reflections act on them as matrix products.
+EigenStatus iterate_each(const ReducedForm& form, int n, std::vector<double>& rows)
 {
-    int n = vecs->rows, k = evals->rows;
-    std::vector<double> starts(static_cast<size_t>(std::min(k, STARTS_AT_ONCE)) * n), y(n);
-    for (int first = 0; first < k; first += STARTS_AT_ONCE) {
-        int count = std::min(k - first, STARTS_AT_ONCE);
-        starts.resize(static_cast<size_t>(count) * n);
-        draw_start(starts);
-        form.to_basis(starts.data(), count);
-        for (int i = first; i < first + count; i++) {
-            double* x = &starts[static_cast<size_t>(i - first) * n];
-            double value = form.values[i];
-            if (!form.factor(value + SHIFT * form.unit))
-                return EigenStatus::out_of_range;
-            IterationSteps steps{form.solve, [&](double* v) { form.orthogonalise(i, v); },
-                                 [&](const double* v) { return form.residual(value, v); }};
-            if (inverse_iteration(steps, iteration_residual(form, i, n), x, y.data(), n) !=
-                IterationEnd::converged)
-                return EigenStatus::lost;
-            store_column(vecs, i, x);
-        }
+    int k = static_cast<int>(form.values.size());
+    std::vector<double> y(n);
+    draw_start(rows);
+    form.to_basis(rows.data(), k);
+    for (int i = 0; i < k; i++) {
+        double* x = &rows[static_cast<size_t>(i) * n];
+        double value = form.values[i];
+        if (!form.factor(value + SHIFT * form.unit))
+            return EigenStatus::out_of_range;
+        IterationSteps steps{form.solve, [&](double* v) { form.orthogonalise(i, rows.data(), v); },
+                             [&](const double* v) { return form.residual(value, v); }};
+        if (inverse_iteration(steps, iteration_residual(form, i, n), x, y.data(), n) !=
+            IterationEnd::converged)
+            return EigenStatus::lost;
     }
     return EigenStatus::done;
 }
 
-// |a v_c - L_c v_c| for each column v_c of the n x k block and L_c =
-// evals[c], with a and the values taken times 2^-exponent, a reduced copy's
-// scale, where nothing overflows or sinks among the subnormal numbers. The
-// factor is applied as two halves, each a normal number, so that each
-// product is exact wherever its result is normal.
+// |a v_c - L_c v_c| for each row v_c of rows (k x n) and L_c = evals[c],
+// with a and the values taken times 2^-exponent, a reduced copy's scale,
+// where nothing overflows or sinks among the subnormal numbers. The factor
+// is applied as two halves, each a normal number, so that each product is
+// exact wherever its result is normal. A few vectors at a time, L v - V a'
+// is one matrix product.
 std::vector<double> residuals_against(const DataMatrix* a, const DataMatrix* evals,
-                                      const DataMatrix* block, int exponent)
+                                      const std::vector<double>& rows, int exponent)
 {
-    int n = a->rows, k = block->cols;
+    int n = a->rows, k = evals->rows;
     int half = -exponent / 2;
-    double first = std::ldexp(1.0, half), second = std::ldexp(1.0, -exponent - half);
-    // The columns laid out one after another, so each is a contiguous row.
-    std::vector<double> columns(matrix_entry_count(k, n));
-    for (int r = 0; r < n; r++)
-        for (int c = 0; c < k; c++)
-            columns[static_cast<size_t>(c) * n + r] = block->data[static_cast<size_t>(r) * k + c];
-    std::vector<double> values(k), row(n), squares(k, 0.0);
-    for (int c = 0; c < k; c++)
-        values[c] = std::ldexp(evals->data[c], -exponent);
-    for (int r = 0; r < n; r++) {
-        const double* entries = &a->data[static_cast<size_t>(r) * n];
-        for (int j = 0; j < n; j++)
-            row[j] = entries[j] * first * second;
-        for (int c = 0; c < k; c++) {
-            const double* v = &columns[static_cast<size_t>(c) * n];
-            double d = dot_rows(row.data(), v, n) - values[c] * v[r];
-            squares[c] += d * d;
+    BlockView transposed{a->data, 1, static_cast<size_t>(n), std::ldexp(1.0, half),
+                         std::ldexp(1.0, -exponent - half)};
+    std::vector<double> norms(k);
+    std::vector<double> r(static_cast<size_t>(std::min(k, RESIDUALS_AT_ONCE)) * n);
+    for (int c0 = 0; c0 < k; c0 += RESIDUALS_AT_ONCE) {
+        int count = std::min(k - c0, RESIDUALS_AT_ONCE);
+        const double* v = &rows[static_cast<size_t>(c0) * n];
+        for (int c = 0; c < count; c++) {
+            double value = std::ldexp(evals->data[c0 + c], -exponent);
+            for (int j = 0; j < n; j++)
+                r[static_cast<size_t>(c) * n + j] = value * v[static_cast<size_t>(c) * n + j];
+        }
+        subtract_product({v, static_cast<size_t>(n), 1}, transposed, count, n, n, r.data(), n);
+        for (int c = 0; c < count; c++) {
+            const double* d = &r[static_cast<size_t>(c) * n];
+            norms[c0 + c] = std::sqrt(dot_rows(d, d, n));
         }
     }
-    for (double& s : squares)
-        s = std::sqrt(s);
-    return squares;
+    return norms;
 }
 
 // Inverse iteration on the form, the vectors carried back to a's basis and
 // each checked against a itself, whatever form it was found on (the kept
 // form of a matrix with a's fingerprint, or that of a's symmetric part): it
 // must meet the residual the iteration accepted, with room for the rounding
-// of the reduction and of this product. The check costs O(n^2 k), a small
-// share of the reduction's O(n^3).
+// of the reduction and of this product. The check is one matrix product,
+// O(n^2 k). vecs is written only when every vector has passed.
 EigenStatus vectors_on(const ReducedForm& form, const DataMatrix* a, const DataMatrix* evals,
                        DataMatrix* vecs)
 {
-    EigenStatus status = iterate_each(form, evals, vecs);
+    int n = a->rows;
+    std::vector<double> rows(matrix_entry_count(evals->rows, n));
+    EigenStatus status = iterate_each(form, n, rows);
     if (status != EigenStatus::done)
         return status;
-    int n = a->rows;
-    form.from_basis(vecs->data, vecs->cols);
-    std::vector<double> residuals = residuals_against(a, evals, vecs, form.exponent);
+    form.from_basis(rows.data(), evals->rows);
+    std::vector<double> residuals = residuals_against(a, evals, rows, form.exponent);
     double rounding = RESIDUAL_ROUNDINGS * n * DBL_EPSILON * form.unit;
     for (int i = 0; i < evals->rows; i++)
         if (!(residuals[i] <= accepted_residual(form, i, n) + rounding))
             return EigenStatus::lost;
+    transpose_into(rows, vecs);
     first_entries_not_negative(vecs);
     return EigenStatus::done;
 }
@@ -450,12 +450,12 @@ EigenStatus symmetric_vectors(const DataMatrix* a, const DataMatrix* evals, Data
     double cluster = std::fmax(CLUSTER * unit, subnormal_spacing(t.exponent));
     ReducedForm form{
         t.exponent, unit, in_form_scale(evals, t.exponent), {},
-        [&](double* x, int k) { vectors_to_tridiagonal_basis(t, x, k); },
-        [&](double* block, int k) { columns_from_tridiagonal_basis(t, block, k); },
+        [&](double* rows, int k) { rows_to_tridiagonal_basis(t, rows, k); },
+        [&](double* rows, int k) { rows_from_tridiagonal_basis(t, rows, k); },
         [&](double sigma) { return factor_tridiagonal(t.diag, t.off, sigma, &lu); },
         [&](double* x) { solve_tridiagonal(lu, x); },
-        [&](int i, double* v) {
-            orthogonalise_against(vecs, coinciding_before(form.values, i, cluster), v);
+        [&](int i, const double* rows, double* v) {
+            orthogonalise_against(rows, t.n, coinciding_before(form.values, i, cluster), v);
         },
         [&](double value, const double* x) {
             return tridiagonal_residual(t.diag, t.off, value, x);
@@ -482,29 +482,29 @@ EigenStatus general_vectors(const DataMatrix* a, const DataMatrix* evals, DataMa
                          for (int i = 0; i < k; i++)
                              to_hessenberg_basis(h, x + static_cast<size_t>(i) * h.n);
                      },
-                     [&](double* block, int k) { columns_from_hessenberg_basis(h, block, k); },
+                     [&](double* rows, int k) {
+                         for (int i = 0; i < k; i++)
+                             from_hessenberg_basis(h, rows + static_cast<size_t>(i) * h.n);
+                     },
                      [&](double sigma) { return factor_hessenberg(h, sigma, &lu); },
-                     [&](double* x) { solve_hessenberg(lu, x); }, [](int, double*) {},
-                     [&](double value, const double* x) { return hessenberg_residual(h, value, x); },
+                     [&](double* x) { solve_hessenberg(lu, x); },
+                     [](int, const double*, double*) {},
+                     [&](double value, const double* x) {
+                         return hessenberg_residual(h, value, x);
+                     },
                      [](int) { return 0.0; }};
     return vectors_on(form, a, evals, vecs);
 }
 
-// The vectors into a work block of vecs' shape, copied into vecs only when
-// every one was accepted, so that a refusal leaves vecs as it was. a counts
-// as symmetric as the eigenvalue call that kept a form judged it.
+// The vectors, written into vecs only when every one was accepted (see
+// vectors_on), so that a refusal leaves vecs as it was. a counts as
+// symmetric as the eigenvalue call that kept a form judged it.
 EigenStatus eigenvectors_of(const DataMatrix* a, const DataMatrix* evals, DataMatrix* vecs,
                             const KeptReduction* kept)
 {
-    std::vector<double> found(matrix_entry_count(vecs->rows, vecs->cols));
-    DataMatrix block{vecs->rows, vecs->cols, found.data()};
     const TridiagonalForm* form = kept_form_of(kept, a);
     bool symmetric = form ? kept->symmetric : judged_symmetric(a);
-    EigenStatus status = symmetric ? symmetric_vectors(a, evals, &block, form)
-                                   : general_vectors(a, evals, &block);
-    if (status == EigenStatus::done)
-        std::copy(found.begin(), found.end(), vecs->data);
-    return status;
+    return symmetric ? symmetric_vectors(a, evals, vecs, form) : general_vectors(a, evals, vecs);
 }
 
 // Transposes the square n x n block in place.

@@ -371,21 +371,18 @@ void to_hessenberg_basis(const HessenbergForm& h, double* y)
     }
 }
 
-void columns_from_hessenberg_basis(const HessenbergForm& h, double* block, int k)
+void from_hessenberg_basis(const HessenbergForm& h, double* y)
 {
     int n = h.n;
-    std::vector<double> s(k);
     for (int step = n - 3; step >= 0; step--) {
         if (h.tau[step] == 0.0)
             continue;
-        auto v = [&](int r) { return r == step + 1 ? 1.0 : h.work[static_cast<size_t>(r) * n + step]; };
-        for (int c = 0; c < k; c++)
-            s[c] = 0.0;
-        for (int r = step + 1; r < n; r++)
-            for (int c = 0; c < k; c++)
-                s[c] += v(r) * block[static_cast<size_t>(r) * k + c];
-        for (int r = step + 1; r < n; r++)
-            for (int c = 0; c < k; c++)
-                block[static_cast<size_t>(r) * k + c] -= h.tau[step] * v(r) * s[c];
+        const double* below = &h.work[static_cast<size_t>(step + 2) * n + step];
+        double s = y[step + 1];
+        for (int r = step + 2; r < n; r++)
+            s += below[static_cast<size_t>(r - step - 2) * n] * y[r];
+        y[step + 1] -= h.tau[step] * s;
+        for (int r = step + 2; r < n; r++)
+            y[r] -= h.tau[step] * below[static_cast<size_t>(r - step - 2) * n] * s;
     }
 }

@@ -33,7 +33,7 @@ bool hessenberg_eigenvalues(HessenbergForm* h, double* re, double* im);
 
 // y := Q' y for one vector of n entries.
 void to_hessenberg_basis(const HessenbergForm& h, double* y);
-// Each of the k columns of the n x k block (row by row) y := Q y.
-void columns_from_hessenberg_basis(const HessenbergForm& h, double* block, int k);
+// y := Q y for one vector of n entries.
+void from_hessenberg_basis(const HessenbergForm& h, double* y);
 
 #endif

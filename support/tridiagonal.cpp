@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/block_product.h"
 #include "support/large_block.h"
 #include "support/row_kernels.h"
 
@@ -369,6 +370,79 @@ void ql_step(std::vector<double>& d, std::vector<double>& e, int l, int m, Rotat
     e[m] = 0.0;
 }
 
+// Reflection steps gathered per block and applied as matrix products, and
+// the rows (vectors) that pass through all blocks together: as many as the
+// block products pack at once.
+const int REFLECTION_BLOCK = 64;
+const int ROWS_AT_ONCE = 256;
+
+// Steps i0..i0+count-1 of a reduction, applied in that order:
+// H_{i0+count-1} ... H_{i0} = I - W T W' (the compact WY form), with W's
+// column j step i0+j's vector and T lower triangular.
+struct ReflectionBlock {
+    int length = 0;                  // rows of W: the last step's vector length
+    int count = 0;                   // steps
+    std::vector<double> vectors;     // count x length: W', row j zero beyond its length
+    std::vector<double> triangle;    // count x count: T
+    std::vector<double> transposed;  // count x count: T'
+};
+
+// W' and T of steps i0..i0+count-1. Adding step j to the product of the
+// earlier ones, (I - tau w w')(I - W T W') = I - [W w] T_j [W w]' with T_j's
+// last row (-tau (w'W) T, tau). A step without reflection has tau = 0 and
+// a zero row.
+void gather_block(const TridiagonalForm& t, int i0, int count, ReflectionBlock* b)
+{
+    int m = i0 + count - 1;
+    b->length = m;
+    b->count = count;
+    b->vectors.assign(static_cast<size_t>(count) * m, 0.0);
+    b->triangle.assign(static_cast<size_t>(count) * count, 0.0);
+    b->transposed.assign(b->triangle.size(), 0.0);
+    std::vector<double> dots(count);
+    for (int j = 0; j < count; j++) {
+        double tau = t.beta[i0 + j];
+        if (tau == 0.0)
+            continue;
+        double* w = &b->vectors[static_cast<size_t>(j) * m];
+        std::copy_n(&t.work[row_start(i0 + j)], i0 + j, w);
+        // Step q < j has a vector of i0 + q entries, the shorter one.
+        for (int q = 0; q < j; q++)
+            dots[q] = dot_rows(w, &b->vectors[static_cast<size_t>(q) * m], i0 + q);
+        double* row = &b->triangle[static_cast<size_t>(j) * count];
+        for (int l = 0; l < j; l++) {
+            double sum = 0.0;
+            for (int q = l; q < j; q++)
+                sum += dots[q] * b->triangle[static_cast<size_t>(q) * count + l];
+            row[l] = -tau * sum;
+        }
+        row[j] = tau;
+    }
+    for (int j = 0; j < count; j++)
+        for (int l = 0; l < count; l++)
+            b->transposed[static_cast<size_t>(l) * count + j] =
+                b->triangle[static_cast<size_t>(j) * count + l];
+}
+
+// Each of the k rows y' (entries 0..length-1 of rows n apart) := y' - y' W
+// M W', with M the block's T or T': three matrix products, the first two
+// transposed so that the long side of the k vectors runs along the packed
+// columns.
+void apply_block(const ReflectionBlock& b, const std::vector<double>& middle, double* rows, int k,
+                 int n)
+{
+    size_t m = b.length, count = b.count, width = k;
+    std::vector<double> products(count * width, 0.0);
+    std::vector<double> scaled(products.size(), 0.0);
+    // products := -W' Y', then scaled := M' W' Y' = (Y W M)', then Y -= scaled' W'.
+    subtract_product({b.vectors.data(), m, 1}, {rows, 1, static_cast<size_t>(n)}, b.count, k,
+                     b.length, products.data(), width);
+    subtract_product({middle.data(), 1, count}, {products.data(), width, 1}, b.count, k, b.count,
+                     scaled.data(), width);
+    subtract_product({scaled.data(), 1, width}, {b.vectors.data(), m, 1}, k, b.length, b.count,
+                     rows, n);
+}
+
 }  // namespace
 
 void WorkBlockRelease::operator()(double* block) const
@@ -449,28 +523,21 @@ void reflections_transposed(const TridiagonalForm& t, double* rows)
         rows[k] = 0.0;
     for (int i = 0; i < n; i++)
         rows[static_cast<size_t>(i) * n + i] = 1.0;
-    // Q' = H_1 H_2 ... H_{n-1}, built as ((I H_1) H_2) ...: before H_i is
-    // applied only rows 0..i-1 differ from the identity in columns 0..i-1.
-    for (int i = 1; i < n; i++) {
-        if (t.beta[i] == 0.0)
-            continue;
-        const double* v = &t.work[row_start(i)];
-        for (int r = 0; r < i; r++)
-            reflect(v, t.beta[i], i, rows + static_cast<size_t>(r) * n);
+    // Row r of Q' is (Q e_r)'. A block whose vectors end before row m
+    // leaves every row from m on as it was, still e_r: the blocks come in
+    // the order of their lengths, so each works on its leading m x m corner.
+    ReflectionBlock block;
+    for (int i0 = 1; i0 < n; i0 += REFLECTION_BLOCK) {
+        gather_block(t, i0, std::min(REFLECTION_BLOCK, n - i0), &block);
+        apply_block(block, block.transposed, rows, block.length, n);
     }
 }
 
 void to_tridiagonal_basis(const TridiagonalForm& t, double* y)
 {
-    vectors_to_tridiagonal_basis(t, y, 1);
-}
-
-void vectors_to_tridiagonal_basis(const TridiagonalForm& t, double* y, int k)
-{
     for (int i = t.n - 1; i >= 1; i--)
         if (t.beta[i] != 0.0)
-            for (int c = 0; c < k; c++)
-                reflect(&t.work[row_start(i)], t.beta[i], i, y + static_cast<size_t>(c) * t.n);
+            reflect(&t.work[row_start(i)], t.beta[i], i, y);
 }
 
 void from_tridiagonal_basis(const TridiagonalForm& t, double* y)
@@ -480,27 +547,42 @@ void from_tridiagonal_basis(const TridiagonalForm& t, double* y)
             reflect(&t.work[row_start(i)], t.beta[i], i, y);
 }
 
-void columns_from_tridiagonal_basis(const TridiagonalForm& t, double* block, int k)
+namespace {
+
+// Q' = P_1' P_2' ... and Q = ... P_2 P_1 over the blocks P_b = I - W T W'
+// in the order of their steps, so a row y' becomes y' Q = y' P_last ...
+// P_1 (blocks last to first, each y' - y' W T W') or y' Q' (first to last,
+// each y' - y' W T' W'). The rows pass through all blocks a group at a
+// time, so that a group stays in the cache while the blocks stream by;
+// with more than one group the blocks are gathered once and kept.
+void rows_through_blocks(const TridiagonalForm& t, double* rows, int k, bool transposed)
 {
     int n = t.n;
-    std::vector<double> w(k);
-    for (int i = 1; i < n; i++) {
-        if (t.beta[i] == 0.0)
-            continue;
-        const double* v = &t.work[row_start(i)];
-        for (int c = 0; c < k; c++)
-            w[c] = 0.0;
-        for (int r = 0; r < i; r++) {
-            const double* row = block + static_cast<size_t>(r) * k;
-            for (int c = 0; c < k; c++)
-                w[c] += v[r] * row[c];
-        }
-        for (int c = 0; c < k; c++)
-            w[c] *= t.beta[i];
-        for (int r = 0; r < i; r++) {
-            double* row = block + static_cast<size_t>(r) * k;
-            for (int c = 0; c < k; c++)
-                row[c] -= v[r] * w[c];
+    int count = n > 1 ? (n - 2) / REFLECTION_BLOCK + 1 : 0;
+    bool keep = k > ROWS_AT_ONCE;
+    std::vector<ReflectionBlock> blocks(keep ? count : 1);
+    for (int r0 = 0; r0 < k; r0 += ROWS_AT_ONCE) {
+        double* group = rows + static_cast<size_t>(r0) * n;
+        int size = std::min(ROWS_AT_ONCE, k - r0);
+        for (int b = 0; b < count; b++) {
+            int index = transposed ? b : count - 1 - b;
+            ReflectionBlock& block = blocks[keep ? index : 0];
+            int i0 = 1 + index * REFLECTION_BLOCK;
+            if (!keep || r0 == 0)
+                gather_block(t, i0, std::min(REFLECTION_BLOCK, n - i0), &block);
+            apply_block(block, transposed ? block.transposed : block.triangle, group, size, n);
         }
     }
+}
+
+}  // namespace
+
+void rows_to_tridiagonal_basis(const TridiagonalForm& t, double* rows, int k)
+{
+    rows_through_blocks(t, rows, k, false);
+}
+
+void rows_from_tridiagonal_basis(const TridiagonalForm& t, double* rows, int k)
+{
+    rows_through_blocks(t, rows, k, true);
 }

@@ -46,18 +46,18 @@ void reduce_to_tridiagonal(const DataMatrix* a, TridiagonalForm* t);
 // row. False when an eigenvalue does not converge within its 30 iterations.
 bool tridiagonal_ql(const TridiagonalForm& t, std::vector<double>* values, double* rows, int k);
 
-// The rows of Q' (n x n): the starting point of tridiagonal_ql that yields
-// the eigenvectors of a.
+// The rows of Q' (n x n), made by blocks of reflections: the starting
+// point of tridiagonal_ql that yields the eigenvectors of a.
 void reflections_transposed(const TridiagonalForm& t, double* rows);
 
-// y := Q' y and y := Q y for one vector of n entries.
+// y := Q' y and y := Q y for one vector of n entries, one reflection at a time.
 void to_tridiagonal_basis(const TridiagonalForm& t, double* y);
-// y := Q' y for each of k vectors of n entries, one after another; each
-// reflection is read once for all of them.
-void vectors_to_tridiagonal_basis(const TridiagonalForm& t, double* y, int k);
 void from_tridiagonal_basis(const TridiagonalForm& t, double* y);
 
-// Each of the k columns of the n x k block (row by row) y := Q y.
-void columns_from_tridiagonal_basis(const TridiagonalForm& t, double* block, int k);
+// The same for each of k vectors of n entries, the rows of a k x n block:
+// the reflections are gathered in blocks of 64 and applied as matrix
+// products, equal to the one-at-a-time route to rounding.
+void rows_to_tridiagonal_basis(const TridiagonalForm& t, double* rows, int k);
+void rows_from_tridiagonal_basis(const TridiagonalForm& t, double* rows, int k);
 
 #endif

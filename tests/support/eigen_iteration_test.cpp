@@ -10,6 +10,7 @@
 #include <string>
 
 #include "reference.h"
+#include "support/block_product.h"
 #include "support/eigen.h"
 #include "support/random.h"
 #include "support/tridiagonal.h"
@@ -335,5 +336,94 @@ TEST(EigenIteration, VectorsOfAForeignKeptFormAreRefused)
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "matrix_eigenvectors: the inverse iteration found no eigenvector\n");
         EXPECT_EQ(values_of(vecs.get()), std::vector<double>(n * n, 7));
+    }
+}
+
+// The largest |x_i - y_i| relative to the largest |y_i|.
+double relative_gap(const std::vector<double>& x, const std::vector<double>& y)
+{
+    double gap = 0.0, scale = 0.0;
+    for (size_t i = 0; i < x.size(); i++) {
+        gap = std::max(gap, std::fabs(x[i] - y[i]));
+        scale = std::max(scale, std::fabs(y[i]));
+    }
+    return scale > 0.0 ? gap / scale : gap;
+}
+
+// The reflections gathered in blocks and applied as matrix products (to
+// rows of vectors, and to the identity for Q') give what they give one at
+// a time, to rounding: at orders inside the first block of 64, at its end,
+// just past it and over several blocks, for one vector, for more rows than
+// a block has reflections, and for more than one group of 256 rows.
+TEST(EigenIteration, BlockedReflectionsMatchOneAtATime)
+{
+    for (int n : {1, 2, 17, 64, 65, 66, 130, 301}) {
+        Matrix a = symmetrised(random_matrix(n, n, 7 + n).get());
+        TridiagonalForm t;
+        reduce_to_tridiagonal(a.get(), &t);
+        const double rounding = 8 * n * DBL_EPSILON;
+        for (int k : {1, 70, 300}) {
+            std::vector<double> to = values_of(random_matrix(k, n, 100 + k).get());
+            std::vector<double> from = to, to_one = to, from_one = to;
+            rows_to_tridiagonal_basis(t, to.data(), k);
+            rows_from_tridiagonal_basis(t, from.data(), k);
+            for (int i = 0; i < k; i++) {
+                to_tridiagonal_basis(t, &to_one[static_cast<size_t>(i) * n]);
+                from_tridiagonal_basis(t, &from_one[static_cast<size_t>(i) * n]);
+            }
+            EXPECT_LE(relative_gap(to, to_one), rounding) << n << " " << k;
+            EXPECT_LE(relative_gap(from, from_one), rounding) << n << " " << k;
+        }
+        // Row r of Q' is (Q e_r)'.
+        std::vector<double> q(static_cast<size_t>(n) * n), q_one(q.size(), 0.0);
+        reflections_transposed(t, q.data());
+        for (int r = 0; r < n; r++) {
+            double* row = &q_one[static_cast<size_t>(r) * n];
+            row[r] = 1.0;
+            from_tridiagonal_basis(t, row);
+        }
+        EXPECT_LE(relative_gap(q, q_one), rounding) << n;
+    }
+}
+
+// c -= a b against the plain triple loop, for shapes that leave partial
+// tiles, cross the packed blocks of depth and columns, and read a and b
+// through strides and two scale factors; the widest kernel the machine has
+// and the pairs give the same bits.
+TEST(EigenIteration, BlockProductsMatchThePlainSum)
+{
+    struct Shape {
+        int rows, cols, depth;
+        bool transposed_b;  // b read from the transpose of its storage
+        double first, second;
+    };
+    const Shape shapes[] = {{1, 1, 1, false, 1, 1},   {3, 5, 7, true, 1, 1},
+                            {9, 6, 300, false, 1, 1}, {130, 259, 513, true, 0.5, 0.25},
+                            {4, 4, 256, false, 1, 1}, {6, 700, 3, true, 2, 8}};
+    for (const Shape& s : shapes) {
+        std::vector<double> a = values_of(random_matrix(s.rows, s.depth, 1).get());
+        std::vector<double> b = values_of(random_matrix(s.depth, s.cols, 2).get());
+        std::vector<double> c = values_of(random_matrix(s.rows, s.cols, 3).get());
+        std::vector<double> plain = c, pairs = c;
+        BlockView bv = s.transposed_b ? BlockView{b.data(), 1, static_cast<size_t>(s.depth)}
+                                      : BlockView{b.data(), static_cast<size_t>(s.cols), 1};
+        bv.first = s.first;
+        bv.second = s.second;
+        subtract_product({a.data(), static_cast<size_t>(s.depth), 1}, bv, s.rows, s.cols, s.depth,
+                         c.data(), s.cols);
+        subtract_product({a.data(), static_cast<size_t>(s.depth), 1}, bv, s.rows, s.cols, s.depth,
+                         pairs.data(), s.cols, ProductKernel::pairs);
+        EXPECT_EQ(c, pairs) << s.rows << "x" << s.cols;
+        for (int i = 0; i < s.rows; i++)
+            for (int j = 0; j < s.cols; j++) {
+                double sum = 0.0;
+                for (int p = 0; p < s.depth; p++) {
+                    size_t at = s.transposed_b ? static_cast<size_t>(j) * s.depth + p
+                                               : static_cast<size_t>(p) * s.cols + j;
+                    sum += a[static_cast<size_t>(i) * s.depth + p] * (b[at] * s.first * s.second);
+                }
+                plain[static_cast<size_t>(i) * s.cols + j] -= sum;
+            }
+        EXPECT_LE(relative_gap(c, plain), 4 * s.depth * DBL_EPSILON) << s.rows << "x" << s.cols;
     }
 }
