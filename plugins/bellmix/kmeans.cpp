@@ -2,7 +2,11 @@
 // generator.
 #include "plugins/bellmix/training.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
+#include <vector>
 
 #include "scriptrun/messages.h"
 #include "support/random.h"
@@ -12,6 +16,8 @@ namespace {
 // Passes made when the caller sets no limit: the loop ends when a pass
 // changes nothing, which rounding could otherwise postpone for ever.
 const int kUnlimitedPassCap = 100000;
+
+bool plainRoute = false;  // test hook: every distance on every pass
 
 // Seed i is the listed row at trunc(r (n - 2) / 32767): positions 0 .. n-2.
 // The product is formed in double: r (n - 2) leaves the int range once a
@@ -29,16 +35,38 @@ void seed_centres(const DataMatrix* features, const int* rows, DataMatrix* centr
     }
 }
 
+// The squared distance as every route forms it: the features in order, so
+// that a distance computed anywhere is the same number.
+inline double squared_distance(const double* x, const double* centre, int D)
+{
+    double distance = 0.0;
+    for (int j = 0; j < D; ++j)
+        distance += (x[j] - centre[j]) * (x[j] - centre[j]);
+    return distance;
+}
+
+const double* listed_row(const DataMatrix* features, const int* rows, int i)
+{
+    return features->data + static_cast<size_t>(rows[i]) * features->cols;
+}
+
+// Index of the nearest of K squared distances; ties go to the lower index.
+int nearest_of(const double* distances, int K, int stride)
+{
+    int best = 0;
+    for (int c = 1; c < K; ++c)
+        if (distances[c * stride] < distances[best * stride])
+            best = c;
+    return best;
+}
+
 // Index of the centre nearest to x; ties go to the lower index.
 int nearest_centre(const double* x, const DataMatrix* centres)
 {
     int D = centres->cols, best = 0;
     double bestDistance = 0.0;
     for (int c = 0; c < centres->rows; ++c) {
-        const double* centre = centres->data + static_cast<size_t>(c) * D;
-        double distance = 0.0;
-        for (int j = 0; j < D; ++j)
-            distance += (x[j] - centre[j]) * (x[j] - centre[j]);
+        double distance = squared_distance(x, centres->data + static_cast<size_t>(c) * D, D);
         if (c == 0 || distance < bestDistance) {
             best = c;
             bestDistance = distance;
@@ -47,45 +75,202 @@ int nearest_centre(const double* x, const DataMatrix* centres)
     return best;
 }
 
-// Assigns every listed row; true when some assignment changed.
+// Counts the rows of each cluster.
+void count_sizes(const int* assignment, int* sizes, int n, int K)
+{
+    for (int c = 0; c < K; ++c)
+        sizes[c] = 0;
+    for (int i = 0; i < n; ++i)
+        ++sizes[assignment[i]];
+}
+
+// The plain route: every distance of every row. True when some assignment
+// changed.
 bool assign_rows(const DataMatrix* features, const int* rows, int* assignment, int* sizes,
                  const DataMatrix* centres, int n)
 {
     bool changed = false;
-    for (int c = 0; c < centres->rows; ++c)
-        sizes[c] = 0;
     for (int i = 0; i < n; ++i) {
-        const double* x = features->data + static_cast<size_t>(rows[i]) * features->cols;
-        int c = nearest_centre(x, centres);
+        int c = nearest_centre(listed_row(features, rows, i), centres);
         changed = changed || c != assignment[i];
         assignment[i] = c;
-        ++sizes[c];
     }
+    count_sizes(assignment, sizes, n, centres->rows);
     return changed;
 }
 
-// Each centre becomes the mean of its rows; one without rows stays.
+// sum += x, feature by feature; in groups of four so that the compiler
+// forms them as vectors (each feature's sum still takes the rows in order).
+void add_row(double* __restrict sum, const double* __restrict x, int D)
+{
+    int j = 0;
+    for (; j + 4 <= D; j += 4)
+        for (int t = 0; t < 4; ++t)
+            sum[j + t] += x[j + t];
+    for (; j < D; ++j)
+        sum[j] += x[j];
+}
+
+// Each centre becomes the mean of its rows (summed in row order); one
+// without rows stays. Only the clusters marked in redo are formed: a cluster
+// whose rows are those of the last update would get the same sum again.
 void update_centres(const DataMatrix* features, const int* rows, const int* assignment,
-                    const int* sizes, DataMatrix* centres, int n)
+                    const int* sizes, DataMatrix* centres, int n, const std::vector<char>& redo)
 {
     int D = features->cols;
     for (int c = 0; c < centres->rows; ++c)
-        if (sizes[c] > 0)
+        if (redo[c] && sizes[c] > 0)
             for (int j = 0; j < D; ++j)
                 centres->data[static_cast<size_t>(c) * D + j] = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double* x = features->data + static_cast<size_t>(rows[i]) * D;
-        double* centre = centres->data + static_cast<size_t>(assignment[i]) * D;
-        for (int j = 0; j < D; ++j)
-            centre[j] += x[j];
-    }
+    for (int i = 0; i < n; ++i)
+        if (redo[assignment[i]])
+            add_row(centres->data + static_cast<size_t>(assignment[i]) * D,
+                    listed_row(features, rows, i), D);
     for (int c = 0; c < centres->rows; ++c)
-        if (sizes[c] > 0)
+        if (redo[c] && sizes[c] > 0)
             for (int j = 0; j < D; ++j)
                 centres->data[static_cast<size_t>(c) * D + j] *= 1.0 / sizes[c];
 }
 
+// Rows whose distances are computed together, across the vector lanes.
+const int kBlock = 16;
+
+// Bounds kept across passes, so that a row whose centre cannot have changed
+// needs no distance: upper at least the row's distance to its own centre,
+// and for every other centre a lower bound on the row's distance to it. A row is kept only when they
+// prove that the plain route's squared sums would put its own centre
+// strictly first; every other row gets all its distances computed as the
+// plain route computes them, so every assignment is the plain route's.
+// Rounding is allowed for by a relative margin: a squared sum of D terms
+// (none of them negative) is off by at most about (D + 2) eps of itself, and
+// every bound is widened by more than that whenever it is formed or moved.
+// Sums below kTiny, where underflow loses relative accuracy, give an upper
+// bound of at least sqrt(kTiny), which no lower bound formed from them can
+// pass; sums above kHuge, which may have overflowed, give a lower bound of
+// sqrt(kHuge).
+class BoundedPasses {
+public:
+    BoundedPasses(const DataMatrix* features, const int* rows, int n, int K)
+        : features(features), rows(rows), n(n), K(K), D(features->cols),
+          margin((D + 8) * kEps), upper(n), lower(static_cast<size_t>(n) * K), pending(),
+          shift(K, 0.0),
+          tile(static_cast<size_t>(D) * kBlock), distances(static_cast<size_t>(K) * kBlock)
+    {
+        pending.reserve(n);
+    }
+
+    // One pass; true when some assignment changed. The first computes every
+    // row.
+    bool assign(int* assignment, int* sizes, const DataMatrix* centres, bool first)
+    {
+        pending.clear();
+        for (int i = 0; i < n; ++i)
+            if (first || !kept(i, assignment[i]))
+                pending.push_back(i);
+        bool changed = false;
+        for (size_t b = 0; b < pending.size(); b += kBlock)
+            changed = assign_block(&pending[b], static_cast<int>(std::min<size_t>(
+                                                    kBlock, pending.size() - b)),
+                                   assignment, centres) || changed;
+        count_sizes(assignment, sizes, n, K);
+        return changed;
+    }
+
+    // After an update: how far each centre moved (at least); the bounds
+    // follow on the next pass.
+    void moved(const DataMatrix* before, const DataMatrix* after, const std::vector<char>& redo)
+    {
+        for (int c = 0; c < K; ++c)
+            shift[c] = redo[c] ? upper_bound(squared_distance(before->data + c * D,
+                                                               after->data + c * D, D))
+                               : 0.0;
+    }
+
+private:
+    static constexpr double kEps = 2.220446049250313e-16;
+    static constexpr double kWiden = 1.0 + 4 * kEps;   // covers one sum and one product
+    static constexpr double kNarrow = 1.0 - 4 * kEps;
+    static constexpr double kTiny = 1.0379901472329288e-289;  // 2^-960
+    static constexpr double kHuge = 1.0715086071862673e+301;  // 2^1000
+
+    const DataMatrix* features;
+    const int* rows;
+    int n, K, D;
+    double margin;                // relative rounding allowance of a distance
+    std::vector<double> upper;    // n: bound on the distance to the own centre
+    std::vector<double> lower;    // n x K: bound on the distance to each other centre
+    std::vector<int> pending;     // positions whose distances this pass computes
+    std::vector<double> shift;    // K: bound on each centre's last move
+    std::vector<double> tile;     // D x kBlock: the block's rows, feature by feature
+    std::vector<double> distances;  // K x kBlock: their squared distances
+
+    double upper_bound(double squared) const
+    {
+        return std::sqrt(std::fmax(squared, kTiny)) * (1.0 + margin);
+    }
+    double lower_bound(double squared) const
+    {
+        return squared < kHuge ? std::sqrt(squared) * (1.0 - margin)
+                               : std::sqrt(kHuge) * (1.0 - margin);
+    }
+    // Whether row i keeps its centre without its distances, by its bounds
+    // moved with the centres. A bound that is not a number never keeps a
+    // row.
+    bool kept(int i, int own)
+    {
+        double u = (upper[i] + shift[own]) * kWiden;
+        upper[i] = u;
+        u *= 1.0 + margin;
+        double* l = &lower[static_cast<size_t>(i) * K];
+        bool keep = true;
+        for (int c = 0; c < K; ++c) {
+            l[c] = (l[c] - shift[c]) * kNarrow;
+            keep = keep && (c == own || u < l[c] * (1.0 - margin));
+        }
+        return keep;
+    }
+
+    // The squared distances of count rows (at most kBlock) to every centre,
+    // each summed over the features in order as squared_distance does: the
+    // rows run across the vector lanes, so no sum is reordered. Then each
+    // row's nearest centre and bounds. True when an assignment changed.
+    bool assign_block(const int* positions, int count, int* assignment, const DataMatrix* centres)
+    {
+        for (int r = 0; r < kBlock; ++r) {
+            const double* x = listed_row(features, rows, positions[r < count ? r : 0]);
+            for (int j = 0; j < D; ++j)
+                tile[static_cast<size_t>(j) * kBlock + r] = x[j];
+        }
+        for (int c = 0; c < K; ++c) {
+            const double* centre = centres->data + static_cast<size_t>(c) * D;
+            double sums[kBlock] = {};
+            for (int j = 0; j < D; ++j) {
+                const double* t = &tile[static_cast<size_t>(j) * kBlock];
+                double cj = centre[j];
+                for (int r = 0; r < kBlock; ++r)
+                    sums[r] += (t[r] - cj) * (t[r] - cj);
+            }
+            std::copy(sums, sums + kBlock, &distances[static_cast<size_t>(c) * kBlock]);
+        }
+        bool changed = false;
+        for (int r = 0; r < count; ++r) {
+            int i = positions[r], best = nearest_of(&distances[r], K, kBlock);
+            changed = changed || best != assignment[i];
+            assignment[i] = best;
+            upper[i] = upper_bound(distances[best * kBlock + r]);
+            for (int c = 0; c < K; ++c)
+                lower[static_cast<size_t>(i) * K + c] = lower_bound(distances[c * kBlock + r]);
+        }
+        return changed;
+    }
+};
+
 }  // namespace
+
+void set_kmeans_plain_route(bool plain)
+{
+    plainRoute = plain;
+}
 
 int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment, int* sizes,
                    DataMatrix* centres, int n, int K, int maxIt)
@@ -95,13 +280,46 @@ int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment,
     seed_centres(features, rows, centres, n, K);
     int limit = maxIt > 0 ? maxIt : kUnlimitedPassCap;
     print_message("Iterations: ");
+    // The bounded route reads the listed rows from a packed copy, in order,
+    // so that each pass streams through them.
+    std::vector<double> packedData;
+    std::vector<int> packedRows;
+    DataMatrix packed{n, features->cols, nullptr};
+    if (!plainRoute) {
+        packedData.resize(static_cast<size_t>(n) * features->cols);
+        packedRows.resize(n);
+        for (int i = 0; i < n; ++i) {
+            std::copy(listed_row(features, rows, i), listed_row(features, rows, i) + features->cols,
+                      &packedData[static_cast<size_t>(i) * features->cols]);
+            packedRows[i] = i;
+        }
+        packed.data = packedData.data();
+        features = &packed;
+        rows = packedRows.data();
+    }
+    BoundedPasses bounded(features, rows, n, K);
+    std::vector<int> before(n);
+    std::vector<char> redo(K, 1);
+    std::vector<double> previous(static_cast<size_t>(K) * features->cols);
+    DataMatrix last{K, features->cols, previous.data()};
     int it = 0;
     for (;;) {
         print_message("#");
-        bool changed = assign_rows(features, rows, assignment, sizes, centres, n);
+        before.assign(assignment, assignment + n);
+        bool changed = plainRoute ? assign_rows(features, rows, assignment, sizes, centres, n)
+                                  : bounded.assign(assignment, sizes, centres, it == 0);
         if (it >= 1 && (it == limit || !changed))
             break;
-        update_centres(features, rows, assignment, sizes, centres, n);
+        // After the first pass every cluster is formed from its rows; later
+        // only those whose rows changed (the plain route forms every one).
+        for (int c = 0; c < K; ++c)
+            redo[c] = it == 0 || plainRoute;
+        for (int i = 0; i < n; ++i)
+            if (before[i] != assignment[i])
+                redo[before[i]] = redo[assignment[i]] = 1;
+        std::copy(centres->data, centres->data + previous.size(), previous.begin());
+        update_centres(features, rows, assignment, sizes, centres, n, redo);
+        bounded.moved(&last, centres, redo);
         ++it;
     }
     print_message("\n");
