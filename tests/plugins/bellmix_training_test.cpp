@@ -603,7 +603,13 @@ TEST_F(BellmixScript, ClassTrainedIntoAFileKeepsItConsistent)
          "BELLMIX: BELLMIX/parameters element not found!\n" + unread, false},
         {"locked by another holder", "ClassToTrain=2", fine + fine,
          "FILE: another process holds a lock on it\n" + unread, false, true},
+        {"a lost closing tag", "ClassToTrain=2", fine + "<MIXTURE>",
+         "FILE: it is no complete XML document\n" + unread, false},
         {"NaN in the mixture replaced", "ClassToTrain=2", fine + one_component_mixture("1", "nan"),
+         "\nTraining class 2\n", true},
+        {"fewer components than the mixture replaced", "ClassToTrain=2",
+         fine + "<MIXTURE Dimension=\"1\" NumOfMix=\"2\" Diagonal=\"1\" Weights=\"0.5,0.5\">"
+                "<GAUSSIAN Mean=\"0\" Cov=\"1\"/><GAUSSIAN Mean=\"1\" Cov=\"nan\"/></MIXTURE>",
          "\nTraining class 2\n", true},
         {"infinite network weight", "ClassToTrain=1", fine + fine + "<RBFN Weights=\"1,inf\"/>",
          "BELLMIX: the network weights were fitted to the earlier mixtures; the RBFN element is "
@@ -817,11 +823,22 @@ TEST_F(BellmixScript, TestRefusalsNeedNoInput)
                         "<GAUSSIAN Mean=\"0\" Cov=\"1\"/></MIXTURE>";
     write_text(path("zeros.xml"), "<BELLMIX><parameters>" + zeros + zeros +
                                       "<RBFN Weights=\"1,0,0,1\"/></parameters></BELLMIX>");
+    // Class 1 fitted, 2 and 3 not; the network's largest output is class 2's.
+    std::string fitted = "<MIXTURE Dimension=\"1\" NumOfMix=\"1\" Diagonal=\"1\" Weights=\"1\">"
+                         "<GAUSSIAN Mean=\"1\" Cov=\"1\"/></MIXTURE>";
+    write_text(path("partial.xml"), "<BELLMIX><parameters>" + fitted + zeros + zeros +
+                                        "<RBFN Weights=\"0,0,0,1\"/></parameters></BELLMIX>");
     const std::string unusable = "BELLMIX: no class of the model has a component of weight "
                                  "above 0; no class can be scored\n";
     std::vector<TestRefusal> cases = {
         {"no fitted class, mixtures", test_bellmix, {1, 1, 2, 2}, "unfitted.xml", unusable},
         {"no fitted class, network", test_rbfn, {1, 1, 2, 2}, "zeros.xml", unusable},
+        {"two unfitted classes, mixtures", test_bellmix, {1, 1, 2, 3}, "partial.xml",
+         "classes 2, 3 have no fitted mixture; their rows count as wrong\nTesting... \n\n"
+         "Correct classifications: 50.00% (1 from 2)\n"},
+        {"an unfitted class, network", test_rbfn, {1, 1, 1, 2}, "partial.xml",
+         "class 2 has no fitted mixture; its rows count as wrong\nTesting... \n\n"
+         "Correct classifications: 50.00% (1 from 2)\n"},
         {"no positive label", test_bellmix, {1, 0, 2, 0}, "ok.xml",
          "BELLMIX: the database holds no class label of 1 or more\n"},
         {"missing model", test_bellmix, {1, 1, 2, 2}, "none.xml",
