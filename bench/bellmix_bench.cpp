@@ -193,25 +193,30 @@ double seconds_of_peer(const std::vector<double>& db, int n, const char* kind, i
 }
 
 // train_bellmix with its defaults (diagonal covariances) and with full ones,
-// each beside the peer of the same covariance kind and the peer with full
-// covariances.
+// each beside the same call with K-means computing every distance on every
+// pass (the plain route) and beside the peer of either covariance kind.
 void compare_with_peer()
 {
     std::printf("\ntrain_bellmix with its defaults (3 components, 15 K-means starts, 15 EM "
                 "passes)\nagainst scikit-learn GaussianMixture per class (3 components, "
-                "k-means init,\nn_init 15, its own EM limits), %d features, 5 classes, one "
-                "thread\n", kFeatures);
-    std::printf("%8s %-12s %10s %12s %12s %10s %10s\n", "rows", "options", "bellmix s",
-                "peer diag s", "peer full s", "/ diag", "/ full");
+                "k-means init,\nn_init 15, at most 15 EM passes), %d features, 5 classes, one "
+                "thread;\n'plain': the same call with every K-means distance computed\n",
+                kFeatures);
+    std::printf("%8s %-12s %10s %10s %12s %12s %8s %8s\n", "rows", "options", "bellmix s",
+                "plain s", "peer diag s", "peer full s", "/ diag", "/ full");
     for (int n : {10000, 100000})
         for (const char* options : {"", "Diagonal=0"}) {
             std::vector<double> db = five_class_database(n, kFeatures);
             double ours = seconds_of_training(db, n, options);
+            set_kmeans_plain_route(true);
+            double plain = seconds_of_training(db, n, options);
+            set_kmeans_plain_route(false);
             double diag = seconds_of_peer(db, n, "diag", 15);
             double full = seconds_of_peer(db, n, "full", 15);
-            std::printf("%8d %-12s %10.3f", n, *options ? options : "defaults", ours);
+            std::printf("%8d %-12s %10.3f %10.3f", n, *options ? options : "defaults", ours,
+                        plain);
             if (diag > 0.0 && full > 0.0)
-                std::printf(" %12.3f %12.3f %10.2f %10.2f\n", diag, full, ours / diag,
+                std::printf(" %12.3f %12.3f %8.2f %8.2f\n", diag, full, ours / diag,
                             ours / full);
             else
                 std::printf("   (no peer: /usr/bin/python3 with numpy and scikit-learn)\n");
@@ -223,12 +228,14 @@ void compare_with_peer()
 int main(int argc, char** argv)
 {
     // "peer": only the comparison; "train n [options]": one training call on
-    // the comparison's database of n rows.
+    // the comparison's database of n rows ("train-plain": with K-means
+    // computing every distance on every pass).
     if (argc > 1 && std::string(argv[1]) == "peer") {
         compare_with_peer();
         return 0;
     }
-    if (argc > 2 && std::string(argv[1]) == "train") {
+    if (argc > 2 && (std::string(argv[1]) == "train" || std::string(argv[1]) == "train-plain")) {
+        set_kmeans_plain_route(std::string(argv[1]) == "train-plain");
         int n = std::atoi(argv[2]);
         std::printf("%.3f s\n", seconds_of_training(five_class_database(n, kFeatures), n,
                                                     argc > 3 ? argv[3] : ""));

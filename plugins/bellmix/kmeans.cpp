@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <limits>
+#include <memory>
 #include <vector>
 
 #include "scriptrun/messages.h"
@@ -135,27 +135,60 @@ void update_centres(const DataMatrix* features, const int* rows, const int* assi
 // Rows whose distances are computed together, across the vector lanes.
 const int kBlock = 16;
 
-// Bounds kept across passes, so that a row whose centre cannot have changed
-// needs no distance: upper at least the row's distance to its own centre,
-// and for every other centre a lower bound on the row's distance to it. A row is kept only when they
-// prove that the plain route's squared sums would put its own centre
-// strictly first; every other row gets all its distances computed as the
-// plain route computes them, so every assignment is the plain route's.
-// Rounding is allowed for by a relative margin: a squared sum of D terms
-// (none of them negative) is off by at most about (D + 2) eps of itself, and
-// every bound is widened by more than that whenever it is formed or moved.
-// Sums below kTiny, where underflow loses relative accuracy, give an upper
-// bound of at least sqrt(kTiny), which no lower bound formed from them can
-// pass; sums above kHuge, which may have overflowed, give a lower bound of
-// sqrt(kHuge).
+// The squared distances of kBlock rows, held feature by feature in tile
+// (D x kBlock), to centre, each summed over the features in order as
+// squared_distance does: the rows run across the vector lanes, so no sum is
+// reordered. Kept apart and unrolled so that the compiler keeps the sums in
+// vector registers.
+__attribute__((noinline)) void block_distances(const double* __restrict tile,
+                                               const double* __restrict centre, int D,
+                                               double* __restrict out)
+{
+    double sums[kBlock] = {};
+    for (int j = 0; j < D; ++j) {
+        const double* t = tile + static_cast<size_t>(j) * kBlock;
+        double cj = centre[j];
+#pragma GCC unroll 16
+        for (int r = 0; r < kBlock; ++r) {
+            double d = t[r] - cj;
+            sums[r] += d * d;
+        }
+    }
+    for (int r = 0; r < kBlock; ++r)
+        out[r] = sums[r];
+}
+
+// The bounded route. Bounds kept across passes spare the distances of a row
+// whose centre cannot have changed: upper at least the row's distance to its
+// own centre, and for every other centre a lower bound on the row's distance
+// to it. A row is kept only when they prove that the plain route's squared
+// sums would put its own centre strictly first; every other row gets all
+// its distances computed as the plain route computes them, so every
+// assignment is the plain route's. Rounding is allowed for by a relative
+// margin: a squared sum of D terms (none of them negative) is off by at
+// most about (D + 2) eps of itself, and every bound is widened by more than
+// that whenever it is formed or moved. Sums below kTiny, where underflow
+// loses relative accuracy, give an upper bound of at least sqrt(kTiny),
+// which no lower bound formed from them can pass; sums above kHuge, which
+// may have overflowed, give a lower bound of sqrt(kHuge).
+// The listed rows are read from a packed copy, in order, so that each pass
+// streams through them, and a centre is formed again only when its rows
+// changed (the same rows in the same order give the same sum).
 class BoundedPasses {
 public:
     BoundedPasses(const DataMatrix* features, const int* rows, int n, int K)
-        : features(features), rows(rows), n(n), K(K), D(features->cols),
-          margin((D + 8) * kEps), upper(n), lower(static_cast<size_t>(n) * K), pending(),
-          shift(K, 0.0),
-          tile(static_cast<size_t>(D) * kBlock), distances(static_cast<size_t>(K) * kBlock)
+        : n(n), K(K), D(features->cols), margin((D + 8) * kEps),
+          packedRows(static_cast<size_t>(n) * D), order(n), upper(n),
+          lower(static_cast<size_t>(n) * K), shift(K, 0.0), redo(K, 1),
+          previous(static_cast<size_t>(K) * D), tile(static_cast<size_t>(D) * kBlock),
+          distances(static_cast<size_t>(K) * kBlock)
     {
+        for (int i = 0; i < n; ++i) {
+            const double* x = listed_row(features, rows, i);
+            std::copy(x, x + D, &packedRows[static_cast<size_t>(i) * D]);
+            order[i] = i;
+        }
+        packed = DataMatrix{n, D, packedRows.data()};
         pending.reserve(n);
     }
 
@@ -167,22 +200,27 @@ public:
         for (int i = 0; i < n; ++i)
             if (first || !kept(i, assignment[i]))
                 pending.push_back(i);
+        std::fill(redo.begin(), redo.end(), first);
         bool changed = false;
-        for (size_t b = 0; b < pending.size(); b += kBlock)
-            changed = assign_block(&pending[b], static_cast<int>(std::min<size_t>(
-                                                    kBlock, pending.size() - b)),
-                                   assignment, centres) || changed;
+        for (size_t b = 0; b < pending.size(); b += kBlock) {
+            int count = static_cast<int>(std::min<size_t>(kBlock, pending.size() - b));
+            changed = assign_block(&pending[b], count, assignment, centres) || changed;
+        }
         count_sizes(assignment, sizes, n, K);
         return changed;
     }
 
-    // After an update: how far each centre moved (at least); the bounds
-    // follow on the next pass.
-    void moved(const DataMatrix* before, const DataMatrix* after, const std::vector<char>& redo)
+    // The centres whose rows changed formed again; how far each moved (at
+    // least) moves the bounds on the next pass.
+    void update(const int* assignment, const int* sizes, DataMatrix* centres)
     {
+        std::copy(centres->data, centres->data + previous.size(), previous.begin());
+        update_centres(&packed, order.data(), assignment, sizes, centres, n, redo);
         for (int c = 0; c < K; ++c)
-            shift[c] = redo[c] ? upper_bound(squared_distance(before->data + c * D,
-                                                               after->data + c * D, D))
+            shift[c] = redo[c] ? upper_bound(squared_distance(&previous[static_cast<size_t>(c) * D],
+                                                               centres->data +
+                                                                   static_cast<size_t>(c) * D,
+                                                               D))
                                : 0.0;
     }
 
@@ -193,15 +231,18 @@ private:
     static constexpr double kTiny = 1.0379901472329288e-289;  // 2^-960
     static constexpr double kHuge = 1.0715086071862673e+301;  // 2^1000
 
-    const DataMatrix* features;
-    const int* rows;
     int n, K, D;
-    double margin;                // relative rounding allowance of a distance
-    std::vector<double> upper;    // n: bound on the distance to the own centre
-    std::vector<double> lower;    // n x K: bound on the distance to each other centre
-    std::vector<int> pending;     // positions whose distances this pass computes
-    std::vector<double> shift;    // K: bound on each centre's last move
-    std::vector<double> tile;     // D x kBlock: the block's rows, feature by feature
+    double margin;                  // relative rounding allowance of a distance
+    std::vector<double> packedRows; // n x D: the listed rows in order
+    DataMatrix packed;              // over packedRows
+    std::vector<int> order;         // n: 0 .. n-1, the rows of packed
+    std::vector<double> upper;      // n: bound on the distance to the own centre
+    std::vector<double> lower;      // n x K: bound on the distance to each other centre
+    std::vector<int> pending;       // positions whose distances this pass computes
+    std::vector<double> shift;      // K: bound on each centre's last move
+    std::vector<char> redo;         // K: the centre's rows changed in this pass
+    std::vector<double> previous;   // K x D: the centres before the update
+    std::vector<double> tile;       // D x kBlock: the block's rows, feature by feature
     std::vector<double> distances;  // K x kBlock: their squared distances
 
     double upper_bound(double squared) const
@@ -231,32 +272,26 @@ private:
     }
 
     // The squared distances of count rows (at most kBlock) to every centre,
-    // each summed over the features in order as squared_distance does: the
-    // rows run across the vector lanes, so no sum is reordered. Then each
-    // row's nearest centre and bounds. True when an assignment changed.
+    // then each row's nearest centre and bounds. True when an assignment
+    // changed.
     bool assign_block(const int* positions, int count, int* assignment, const DataMatrix* centres)
     {
         for (int r = 0; r < kBlock; ++r) {
-            const double* x = listed_row(features, rows, positions[r < count ? r : 0]);
+            const double* x = &packedRows[static_cast<size_t>(positions[r < count ? r : 0]) * D];
             for (int j = 0; j < D; ++j)
                 tile[static_cast<size_t>(j) * kBlock + r] = x[j];
         }
-        for (int c = 0; c < K; ++c) {
-            const double* centre = centres->data + static_cast<size_t>(c) * D;
-            double sums[kBlock] = {};
-            for (int j = 0; j < D; ++j) {
-                const double* t = &tile[static_cast<size_t>(j) * kBlock];
-                double cj = centre[j];
-                for (int r = 0; r < kBlock; ++r)
-                    sums[r] += (t[r] - cj) * (t[r] - cj);
-            }
-            std::copy(sums, sums + kBlock, &distances[static_cast<size_t>(c) * kBlock]);
-        }
+        for (int c = 0; c < K; ++c)
+            block_distances(tile.data(), centres->data + static_cast<size_t>(c) * D, D,
+                            &distances[static_cast<size_t>(c) * kBlock]);
         bool changed = false;
         for (int r = 0; r < count; ++r) {
             int i = positions[r], best = nearest_of(&distances[r], K, kBlock);
-            changed = changed || best != assignment[i];
-            assignment[i] = best;
+            if (best != assignment[i]) {
+                changed = true;
+                redo[best] = redo[assignment[i]] = 1;
+                assignment[i] = best;
+            }
             upper[i] = upper_bound(distances[best * kBlock + r]);
             for (int c = 0; c < K; ++c)
                 lower[static_cast<size_t>(i) * K + c] = lower_bound(distances[c * kBlock + r]);
@@ -280,46 +315,24 @@ int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment,
     seed_centres(features, rows, centres, n, K);
     int limit = maxIt > 0 ? maxIt : kUnlimitedPassCap;
     print_message("Iterations: ");
-    // The bounded route reads the listed rows from a packed copy, in order,
-    // so that each pass streams through them.
-    std::vector<double> packedData;
-    std::vector<int> packedRows;
-    DataMatrix packed{n, features->cols, nullptr};
-    if (!plainRoute) {
-        packedData.resize(static_cast<size_t>(n) * features->cols);
-        packedRows.resize(n);
-        for (int i = 0; i < n; ++i) {
-            std::copy(listed_row(features, rows, i), listed_row(features, rows, i) + features->cols,
-                      &packedData[static_cast<size_t>(i) * features->cols]);
-            packedRows[i] = i;
-        }
-        packed.data = packedData.data();
-        features = &packed;
-        rows = packedRows.data();
-    }
-    BoundedPasses bounded(features, rows, n, K);
-    std::vector<int> before(n);
-    std::vector<char> redo(K, 1);
-    std::vector<double> previous(static_cast<size_t>(K) * features->cols);
-    DataMatrix last{K, features->cols, previous.data()};
+    // The bounds (K per row) may take no more memory than the packed copy
+    // of the rows, or 16 per row: more centres than that take the plain
+    // route.
+    std::unique_ptr<BoundedPasses> bounded;
+    if (!plainRoute && K <= std::max(features->cols, 16))
+        bounded.reset(new BoundedPasses(features, rows, n, K));
+    std::vector<char> every(K, 1);
     int it = 0;
     for (;;) {
         print_message("#");
-        before.assign(assignment, assignment + n);
-        bool changed = plainRoute ? assign_rows(features, rows, assignment, sizes, centres, n)
-                                  : bounded.assign(assignment, sizes, centres, it == 0);
+        bool changed = bounded ? bounded->assign(assignment, sizes, centres, it == 0)
+                               : assign_rows(features, rows, assignment, sizes, centres, n);
         if (it >= 1 && (it == limit || !changed))
             break;
-        // After the first pass every cluster is formed from its rows; later
-        // only those whose rows changed (the plain route forms every one).
-        for (int c = 0; c < K; ++c)
-            redo[c] = it == 0 || plainRoute;
-        for (int i = 0; i < n; ++i)
-            if (before[i] != assignment[i])
-                redo[before[i]] = redo[assignment[i]] = 1;
-        std::copy(centres->data, centres->data + previous.size(), previous.begin());
-        update_centres(features, rows, assignment, sizes, centres, n, redo);
-        bounded.moved(&last, centres, redo);
+        if (bounded)
+            bounded->update(assignment, sizes, centres);
+        else
+            update_centres(features, rows, assignment, sizes, centres, n, every);
         ++it;
     }
     print_message("\n");
