@@ -103,8 +103,9 @@ void name_unfitted_classes(const std::vector<int>& unfitted)
                       names.c_str());
 }
 
-// The classes of mixtures 1 .. C whose mixture was not fitted; false when
-// none was, or when a mixture's dimension is not D.
+// Collects the classes among 1 .. C whose mixture was not fitted and names
+// them; false after a message when no class was fitted or a mixture's
+// dimension is not D.
 bool scorable(MixtureModel* const* mixtures, int C, int D, std::vector<int>* unfitted)
 {
     std::vector<int> dimensions;
