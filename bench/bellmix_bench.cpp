@@ -3,9 +3,13 @@
 // apart, which must scale linearly, one whole training call on 10^4 rows x
 // 20 features in 5 classes, and both tests on models of 200 and 2000
 // one-component classes. Console output is discarded. Then the defaults (3
-// components, 15 K-means starts) on 10^4 and 10^5 rows against a per-class
-// Gaussian mixture of scikit-learn timed in the same run (one thread), when
-// /usr/bin/python3 has numpy and scikit-learn.
+// components, 15 K-means starts) and full covariances on 10^4 and 10^5 rows
+// spread evenly in each class (where K-means takes thousands of passes),
+// beside the same call with every K-means distance computed and against a
+// per-class Gaussian mixture of scikit-learn timed in the same run (one
+// thread), when /usr/bin/python3 has numpy and scikit-learn. Arguments
+// "peer" run only that comparison; "train n [options]" (or "train-plain")
+// one training call on its database of n rows.
 #include <stdlib.h>
 #include <unistd.h>
 
