@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -158,11 +159,13 @@ __attribute__((noinline)) void block_distances(const double* __restrict tile,
         out[r] = sums[r];
 }
 
-// The bounded route. Bounds kept across passes spare the distances of a row
-// whose centre cannot have changed: upper at least the row's distance to its
-// own centre, and for every other centre a lower bound on the row's distance
-// to it. A row is kept only when they prove that the plain route's squared
-// sums would put its own centre strictly first; every other row gets all
+// The bounded route. Two bounds per row, kept across passes, spare the
+// distances of a row whose centre cannot have changed: upper at least the
+// row's distance to its own centre, lower at most its distance to any other
+// centre; after an update the first grows by how far the own centre moved,
+// the second shrinks by the farthest move of any other. A row is kept only
+// when they prove that the plain route's squared sums would put its own
+// centre strictly first; every other row gets all
 // its distances computed as the plain route computes them, so every
 // assignment is the plain route's. Rounding is allowed for by a relative
 // margin: a squared sum of D terms (none of them negative) is off by at
@@ -179,7 +182,7 @@ public:
     BoundedPasses(const DataMatrix* features, const int* rows, int n, int K)
         : n(n), K(K), D(features->cols), margin((D + 8) * kEps),
           packedRows(static_cast<size_t>(n) * D), order(n), upper(n),
-          lower(static_cast<size_t>(n) * K), shift(K, 0.0), redo(K, 1),
+          lower(n), shift(K, 0.0), redo(K, 1),
           previous(static_cast<size_t>(K) * D), tile(static_cast<size_t>(D) * kBlock),
           distances(static_cast<size_t>(K) * kBlock)
     {
@@ -211,7 +214,9 @@ public:
     }
 
     // The centres whose rows changed formed again; how far each moved (at
-    // least) moves the bounds on the next pass.
+    // least) moves the bounds on the next pass: the farthest move and the
+    // farthest of the others (for the rows of the centre that moved
+    // farthest).
     void update(const int* assignment, const int* sizes, DataMatrix* centres)
     {
         std::copy(centres->data, centres->data + previous.size(), previous.begin());
@@ -222,6 +227,15 @@ public:
                                                                    static_cast<size_t>(c) * D,
                                                                D))
                                : 0.0;
+        farthest = 0;
+        for (int c = 1; c < K; ++c)
+            if (shift[c] > shift[farthest])
+                farthest = c;
+        farthestShift = shift[farthest];
+        secondShift = 0.0;
+        for (int c = 0; c < K; ++c)
+            if (c != farthest)
+                secondShift = std::fmax(secondShift, shift[c]);
     }
 
 private:
@@ -237,9 +251,12 @@ private:
     DataMatrix packed;              // over packedRows
     std::vector<int> order;         // n: 0 .. n-1, the rows of packed
     std::vector<double> upper;      // n: bound on the distance to the own centre
-    std::vector<double> lower;      // n x K: bound on the distance to each other centre
+    std::vector<double> lower;      // n: bound on the distance to every other centre
     std::vector<int> pending;       // positions whose distances this pass computes
     std::vector<double> shift;      // K: bound on each centre's last move
+    int farthest = 0;               // the centre that moved farthest
+    double farthestShift = 0.0;     // its move
+    double secondShift = 0.0;       // the farthest move of any other centre
     std::vector<char> redo;         // K: the centre's rows changed in this pass
     std::vector<double> previous;   // K x D: the centres before the update
     std::vector<double> tile;       // D x kBlock: the block's rows, feature by feature
@@ -261,14 +278,9 @@ private:
     {
         double u = (upper[i] + shift[own]) * kWiden;
         upper[i] = u;
-        u *= 1.0 + margin;
-        double* l = &lower[static_cast<size_t>(i) * K];
-        bool keep = true;
-        for (int c = 0; c < K; ++c) {
-            l[c] = (l[c] - shift[c]) * kNarrow;
-            keep = keep && (c == own || u < l[c] * (1.0 - margin));
-        }
-        return keep;
+        double l = (lower[i] - (own == farthest ? secondShift : farthestShift)) * kNarrow;
+        lower[i] = l;
+        return u * (1.0 + margin) < l * (1.0 - margin);
     }
 
     // The squared distances of count rows (at most kBlock) to every centre,
@@ -293,8 +305,11 @@ private:
                 assignment[i] = best;
             }
             upper[i] = upper_bound(distances[best * kBlock + r]);
+            double other = std::numeric_limits<double>::infinity();
             for (int c = 0; c < K; ++c)
-                lower[static_cast<size_t>(i) * K + c] = lower_bound(distances[c * kBlock + r]);
+                if (c != best)
+                    other = std::fmin(other, distances[c * kBlock + r]);
+            lower[i] = lower_bound(other);
         }
         return changed;
     }
@@ -315,11 +330,8 @@ int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment,
     seed_centres(features, rows, centres, n, K);
     int limit = maxIt > 0 ? maxIt : kUnlimitedPassCap;
     print_message("Iterations: ");
-    // The bounds (K per row) may take no more memory than the packed copy
-    // of the rows, or 16 per row: more centres than that take the plain
-    // route.
     std::unique_ptr<BoundedPasses> bounded;
-    if (!plainRoute && K <= std::max(features->cols, 16))
+    if (!plainRoute)
         bounded.reset(new BoundedPasses(features, rows, n, K));
     std::vector<char> every(K, 1);
     int it = 0;

@@ -169,6 +169,8 @@ TEST(KMeans, BoundedPassesMatchThePlainRoute)
          [](TestRandom& r, int i, int) { return 1e154 * (r.normal() + 4.0 * (i % 2)); }},
         {"one feature, seven clusters", 800, 1, 7, 500,
          [](TestRandom& r, int, int) { return r.next(); }},
+        {"two features, twenty-five clusters", 2000, 2, 25, 500,
+         [](TestRandom& r, int, int) { return r.next(); }},
         {"the pass limit", 1000, 10, 3, 4, [](TestRandom& r, int, int) { return r.next(); }},
     };
     struct Result {
