@@ -221,12 +221,15 @@ public:
     {
         std::copy(centres->data, centres->data + previous.size(), previous.begin());
         update_centres(&packed, order.data(), assignment, sizes, centres, n, redo);
-        for (int c = 0; c < K; ++c)
-            shift[c] = redo[c] ? upper_bound(squared_distance(&previous[static_cast<size_t>(c) * D],
-                                                               centres->data +
-                                                                   static_cast<size_t>(c) * D,
-                                                               D))
-                               : 0.0;
+        // A centre that stays infinite in a feature moved by infinity minus
+        // infinity: a move that is not a number counts as infinite.
+        for (int c = 0; c < K; ++c) {
+            double squared = squared_distance(&previous[static_cast<size_t>(c) * D],
+                                              centres->data + static_cast<size_t>(c) * D, D);
+            shift[c] = !redo[c] ? 0.0
+                       : std::isnan(squared) ? std::numeric_limits<double>::infinity()
+                                             : upper_bound(squared);
+        }
         farthest = 0;
         for (int c = 1; c < K; ++c)
             if (shift[c] > shift[farthest])
@@ -235,7 +238,7 @@ public:
         secondShift = 0.0;
         for (int c = 0; c < K; ++c)
             if (c != farthest)
-                secondShift = std::fmax(secondShift, shift[c]);
+                secondShift = shift[c] > secondShift ? shift[c] : secondShift;
     }
 
 private:
@@ -262,14 +265,17 @@ private:
     std::vector<double> tile;       // D x kBlock: the block's rows, feature by feature
     std::vector<double> distances;  // K x kBlock: their squared distances
 
+    // A sum that is not a number gives bounds that keep no row: an upper
+    // bound that is not a number, a lower bound of minus infinity.
     double upper_bound(double squared) const
     {
-        return std::sqrt(std::fmax(squared, kTiny)) * (1.0 + margin);
+        return std::sqrt(squared < kTiny ? kTiny : squared) * (1.0 + margin);
     }
     double lower_bound(double squared) const
     {
-        return squared < kHuge ? std::sqrt(squared) * (1.0 - margin)
-                               : std::sqrt(kHuge) * (1.0 - margin);
+        if (std::isnan(squared))
+            return -std::numeric_limits<double>::infinity();
+        return std::sqrt(squared < kHuge ? squared : kHuge) * (1.0 - margin);
     }
     // Whether row i keeps its centre without its distances, by its bounds
     // moved with the centres. A bound that is not a number never keeps a
@@ -306,9 +312,11 @@ private:
             }
             upper[i] = upper_bound(distances[best * kBlock + r]);
             double other = std::numeric_limits<double>::infinity();
-            for (int c = 0; c < K; ++c)
-                if (c != best)
-                    other = std::fmin(other, distances[c * kBlock + r]);
+            for (int c = 0; c < K; ++c) {
+                double d = distances[c * kBlock + r];
+                if (c != best && (std::isnan(d) || d < other) && !std::isnan(other))
+                    other = d;
+            }
             lower[i] = lower_bound(other);
         }
         return changed;

@@ -167,6 +167,8 @@ TEST(KMeans, BoundedPassesMatchThePlainRoute)
          [](TestRandom& r, int i, int) { return 1e-160 * (r.normal() + 4.0 * (i % 2)); }},
         {"squares that overflow", 500, 5, 3, 500,
          [](TestRandom& r, int i, int) { return 1e154 * (r.normal() + 4.0 * (i % 2)); }},
+        {"sums that overflow: centres at infinity", 400, 3, 3, 500,
+         [](TestRandom& r, int i, int j) { return j == 0 && i % 9 == 0 ? 1.6e308 : r.normal(); }},
         {"one feature, seven clusters", 800, 1, 7, 500,
          [](TestRandom& r, int, int) { return r.next(); }},
         {"two features, twenty-five clusters", 2000, 2, 25, 500,
