@@ -87,20 +87,54 @@ void refuse_unusable_model()
                   "can be scored\n");
 }
 
+// A class whose mixture has no component of weight above 0 could not be
+// fitted: it never wins a row, so its rows count as wrong, and the rate says
+// so first. Every class could be fitted when the list is empty.
+void name_unfitted_classes(const std::vector<int>& unfitted)
+{
+    if (unfitted.empty())
+        return;
+    std::string names;
+    for (int c : unfitted)
+        names += (names.empty() ? "" : ", ") + std::to_string(c);
+    if (unfitted.size() == 1)
+        print_message("class %s has no fitted mixture; its rows count as wrong\n", names.c_str());
+    else
+        print_message("classes %s have no fitted mixture; their rows count as wrong\n",
+                      names.c_str());
+}
+
+// Collects the classes among 1 .. C whose mixture was not fitted and names
+// them; false after a message when no class was fitted or a mixture's
+// dimension is not D.
+bool scorable(MixtureModel* const* mixtures, int C, int D, std::vector<int>* unfitted)
+{
+    std::vector<int> dimensions;
+    for (int c = 1; c <= C; ++c) {
+        dimensions.push_back(mixtures[c]->getDimension());
+        if (!mixtures[c]->has_positive_weight())
+            unfitted->push_back(c);
+    }
+    if (static_cast<int>(unfitted->size()) == C) {
+        refuse_unusable_model();
+        return false;
+    }
+    if (!dimensions_agree(dimensions, D))
+        return false;
+    name_unfitted_classes(*unfitted);
+    return true;
+}
+
 void run_test_bellmix(DataMatrix* db, const char* file, const DataMatrix* labels, int C)
 {
     auto mixtures = read_class_mixtures(file, C);
     if (mixtures.empty())
         return refuse_unread_model();
-    std::vector<int> dimensions;
-    bool usable = false;
-    for (int c = 1; c <= C; ++c) {
-        dimensions.push_back(mixtures[c]->getDimension());
-        usable = usable || mixtures[c]->has_positive_weight();
-    }
-    if (!usable)
-        return refuse_unusable_model();
-    if (!dimensions_agree(dimensions, db->cols))
+    std::vector<MixtureModel*> slots;
+    for (auto& m : mixtures)
+        slots.push_back(m.get());
+    std::vector<int> unfitted;
+    if (!scorable(slots.data(), C, db->cols, &unfitted))
         return;
     print_message("Testing... ");
     print_test_report(count_correct_by_likelihood(mixtures, db, labels), db->rows);
@@ -111,15 +145,14 @@ void run_test_rbfn(DataMatrix* db, const char* file, const DataMatrix* labels, i
     RbfNetwork net(file, C);
     if (!net.isComplete())
         return refuse_unread_model();
-    if (!net.has_positive_weight())
-        return refuse_unusable_model();
-    std::vector<int> dimensions;
+    std::vector<MixtureModel*> slots(1);
     for (int c = 1; c <= C; ++c)
-        dimensions.push_back(net.getMixture(c)->getDimension());
-    if (!dimensions_agree(dimensions, db->cols))
+        slots.push_back(net.getMixture(c));
+    std::vector<int> unfitted;
+    if (!scorable(slots.data(), C, db->cols, &unfitted))
         return;
     print_message("Testing... ");
-    print_test_report(count_correct_by_network(&net, db, labels), db->rows);
+    print_test_report(count_correct_by_network(&net, db, labels, unfitted), db->rows);
 }
 
 typedef void (*TestRun)(DataMatrix* db, const char* file, const DataMatrix* labels, int C);

@@ -302,6 +302,11 @@ int MixtureModel::writeToDocument(XMLParser** handle, int index)
                                            static_cast<int>(cov.size()), ",");
         XMLchangeElementBack(handle);
     }
+    // Components beyond the count, left by an earlier mixture of more, go:
+    // the MIXTURE holds exactly NumOfMix GAUSSIAN children.
+    while (XMLchangeElementWithNumber(handle, kMixturePath, number) &&
+           XMLchangeElementWithNumber(handle, "GAUSSIAN", numOfMix + 1))
+        XMLremoveElement(handle);
     return 1;
 }
 

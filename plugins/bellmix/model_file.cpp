@@ -2,6 +2,9 @@
 // settings items appended on every call (texts of any length).
 #include "plugins/bellmix/model_file.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -59,6 +62,14 @@ void add_item(XMLParser** handle, const char* path, const std::string& text,
         XMLappendText(handle, appended.c_str());
 }
 
+// Only a name that leads to nothing may be made anew; a path that cannot be
+// looked up may hide a model.
+bool model_missing(const char* file)
+{
+    struct stat info;
+    return stat(file, &info) != 0 && errno == ENOENT;
+}
+
 void create_document(XMLParser** handle)
 {
     XMLcreateNewDoc(handle, "BELLMIX");
@@ -74,10 +85,14 @@ bool open_model_document(XMLParser** handle, const char* file, const TrainingOpt
                          int features, bool* existing)
 {
     *existing = o.classToTrain > 0 && XMLopen(handle, file);
-    // A model that another process keeps locked is there all the same: it
-    // must not be taken for a missing one and replaced by a new model.
-    if (!*existing && *handle && (*handle)->open_failure() == kLockedByOther) {
-        print_open_failure(handle, file);
+    // A model that is there but cannot be read (locked by another process,
+    // not readable, no complete document) must not be taken for a missing
+    // one and replaced by a new model of one class.
+    if (o.classToTrain > 0 && !*existing && !model_missing(file)) {
+        if (*handle && !(*handle)->open_failure().empty())
+            print_open_failure(handle, file);
+        else
+            print_message("%s: it is no complete XML document\n", file);
         print_message("BELLMIX: the model file '%s' cannot be read in full; nothing is "
                       "written\n", file);
         return false;

@@ -8,10 +8,11 @@
 #include "xml/xml_functions.h"
 
 // The document a training call builds into: the model file as it stands when
-// one class is trained into it (ClassToTrain above 0) and it can be read,
-// else a new one. A kept file must have its "parameters" and mixtures that
-// read back in full with the database's feature count; false after a message
-// when it has not (nothing may then be written). existing tells which.
+// one class is trained into it (ClassToTrain above 0) and it exists, else a
+// new one. A kept file must read and parse, and have its "parameters" and
+// mixtures that read back in full with the database's feature count; false
+// after a message naming the file and the reason when it has not (nothing
+// may then be written). existing tells which.
 bool open_model_document(XMLParser** handle, const char* file, const TrainingOptions& o,
                          int features, bool* existing);
 

@@ -49,17 +49,18 @@ int class_by_likelihood(std::vector<std::unique_ptr<MixtureModel>>& mixtures, co
     return chosen;
 }
 
-int class_by_network(RbfNetwork* net, const double* row, int rowNumber)
+int class_by_network(RbfNetwork* net, const double* row, int rowNumber,
+                     const std::vector<char>& unfitted)
 {
     const double* out = net->output(row);
-    int chosen = 0;
+    int chosen = -1;
     for (int j = 0; j < net->getNumOfClasses(); ++j) {
         if (!std::isfinite(out[j])) {
             print_message("BELLMIX: the network output of class %d is not a finite number for "
                           "row %d\n", j + 1, rowNumber);
             return 0;
         }
-        if (out[j] > out[chosen])
+        if (!unfitted[j] && (chosen < 0 || out[j] > out[chosen]))
             chosen = j;
     }
     return chosen + 1;
@@ -81,12 +82,15 @@ int count_correct_by_likelihood(std::vector<std::unique_ptr<MixtureModel>>& mixt
 
 // A row is right when its label minus 1 equals the output index chosen.
 int count_correct_by_network(RbfNetwork* net, const DataMatrix* features,
-                             const DataMatrix* labels)
+                             const DataMatrix* labels, const std::vector<int>& unfitted)
 {
+    std::vector<char> excluded(net->getNumOfClasses(), 0);
+    for (int c : unfitted)
+        excluded[c - 1] = 1;
     int correct = 0;
     for (int i = 0; i < features->rows; ++i) {
         int c = class_by_network(net, features->data + static_cast<size_t>(i) * features->cols,
-                                 i + 1);
+                                 i + 1, excluded);
         if (c == 0)
             return -1;
         correct += labels->data[i] - 1.0 == c - 1;

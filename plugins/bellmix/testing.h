@@ -22,9 +22,10 @@ int class_by_likelihood(std::vector<std::unique_ptr<MixtureModel>>& mixtures, co
                         int rowNumber);
 
 // The class (1 .. C) of the largest network output at a row (ties to the
-// lower class); 0 after a message naming rowNumber when an output is not
-// finite.
-int class_by_network(RbfNetwork* net, const double* row, int rowNumber);
+// lower class) among the classes not marked in unfitted (C flags); 0 after a
+// message naming rowNumber when an output is not finite.
+int class_by_network(RbfNetwork* net, const double* row, int rowNumber,
+                     const std::vector<char>& unfitted);
 
 // Rows whose label equals the class of the largest log-likelihood (ties to
 // the lower class); -1 after a message when a likelihood is not finite.
@@ -32,9 +33,11 @@ int count_correct_by_likelihood(std::vector<std::unique_ptr<MixtureModel>>& mixt
                                 const DataMatrix* features, const DataMatrix* labels);
 
 // Rows whose label minus 1 equals the index of the largest output (ties to
-// the lower index); -1 after a message when an output is not finite.
+// the lower index) among the classes not listed in unfitted, whose mixtures
+// could not be fitted (as no such class wins by likelihood); -1 after a
+// message when an output is not finite.
 int count_correct_by_network(RbfNetwork* net, const DataMatrix* features,
-                             const DataMatrix* labels);
+                             const DataMatrix* labels, const std::vector<int>& unfitted);
 
 // Nothing for a refused count (below 0).
 void print_test_report(int correct, int rows);

@@ -22,6 +22,10 @@ int train_mixture(MixtureModel* m, const DataMatrix* features, const int* rows, 
 int kmeans_cluster(const DataMatrix* features, const int* rows, int* assignment, int* sizes,
                    DataMatrix* centres, int n, int K, int maxIt);
 
+// Test hook: with plain set, kmeans_cluster computes every distance on every
+// pass, the route whose assignments the bounded passes must reproduce.
+void set_kmeans_plain_route(bool plain);
+
 // Weights, means and covariances of m from a clustering; returns the number
 // of components whose covariance was set, K on success.
 int mixture_from_clusters(MixtureModel* m, const DataMatrix* features, const int* rows,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <filesystem>
 #include <functional>
@@ -137,6 +138,85 @@ TEST(KMeans, SeedPositionsOfALargeClass)
         EXPECT_DOUBLE_EQ(centres.values[c], expected);
     }
 }
+
+// Feature j of row i of a route case, drawn from its sequence.
+typedef double (*CaseValue)(TestRandom& random, int i, int j);
+
+struct RouteCase {
+    const char* name;
+    int n, D, K, maxIt;
+    CaseValue value;
+};
+
+// The bounded passes skip only distances that cannot change a row's centre:
+// on every kind of data, equal distances and repeated seeds included, they
+// give the plain route's assignments, sizes, centres (bit for bit), pass
+// count and trace. The rows are listed out of order (odd rows first).
+TEST(KMeans, BoundedPassesMatchThePlainRoute)
+{
+    std::vector<RouteCase> cases = {
+        {"three blobs", 600, 4, 3, 500,
+         [](TestRandom& r, int i, int j) { return r.normal() + 6.0 * (i % 3) * (j % 2); }},
+        {"uniform in twenty features", 1500, 20, 3, 500,
+         [](TestRandom& r, int, int) { return r.next(); }},
+        {"a grid of four values: equal distances everywhere", 400, 2, 4, 0,
+         [](TestRandom& r, int, int) { return std::floor(4.0 * r.next()); }},
+        {"seven repeated rows: repeated seeds", 300, 3, 5, 500,
+         [](TestRandom&, int i, int j) { return (i % 7) * 1.0 + j; }},
+        {"squares that underflow", 500, 5, 3, 500,
+         [](TestRandom& r, int i, int) { return 1e-160 * (r.normal() + 4.0 * (i % 2)); }},
+        {"squares that overflow", 500, 5, 3, 500,
+         [](TestRandom& r, int i, int) { return 1e154 * (r.normal() + 4.0 * (i % 2)); }},
+        {"sums that overflow: centres at infinity", 400, 3, 3, 500,
+         [](TestRandom& r, int i, int j) { return j == 0 && i % 9 == 0 ? 1.6e308 : r.normal(); }},
+        {"one feature, seven clusters", 800, 1, 7, 500,
+         [](TestRandom& r, int, int) { return r.next(); }},
+        {"two features, twenty-five clusters", 2000, 2, 25, 500,
+         [](TestRandom& r, int, int) { return r.next(); }},
+        {"the pass limit", 1000, 10, 3, 4, [](TestRandom& r, int, int) { return r.next(); }},
+    };
+    struct Result {
+        std::vector<int> assignment, sizes;
+        std::vector<double> centres;
+        int passes;
+        std::string trace;
+    };
+    for (const RouteCase& c : cases)
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            TestRandom random(seed);
+            std::vector<double> x(static_cast<size_t>(c.n) * c.D);
+            for (int i = 0; i < c.n; ++i)
+                for (int j = 0; j < c.D; ++j)
+                    x[static_cast<size_t>(i) * c.D + j] = c.value(random, i, j);
+            HeldMatrix features(c.n, c.D, x);
+            std::vector<int> rows;
+            for (int start : {1, 0})
+                for (int i = start; i < c.n; i += 2)
+                    rows.push_back(i);
+            Result plain, bounded;
+            for (Result* r : {&plain, &bounded}) {
+                set_kmeans_plain_route(r == &plain);
+                seed_random15(seed);
+                HeldMatrix centres(c.K, c.D, std::vector<double>(c.K * c.D, 0.0));
+                r->assignment.assign(c.n, -1);
+                r->sizes.assign(c.K, -1);
+                r->trace = captured([&] {
+                    r->passes = kmeans_cluster(&features.m, rows.data(), r->assignment.data(),
+                                               r->sizes.data(), &centres.m, c.n, c.K, c.maxIt);
+                });
+                r->centres = centres.values;
+            }
+            set_kmeans_plain_route(false);
+            EXPECT_EQ(bounded.passes, plain.passes);
+            EXPECT_EQ(bounded.trace, plain.trace);
+            EXPECT_EQ(bounded.assignment, plain.assignment);
+            EXPECT_EQ(bounded.sizes, plain.sizes);
+            EXPECT_EQ(std::memcmp(bounded.centres.data(), plain.centres.data(),
+                                  plain.centres.size() * sizeof(double)), 0);
+        }
+}
+
 
 TEST(MixtureFromClusters, HandWorkedParametersAndTooSmallClusters)
 {
@@ -527,7 +607,13 @@ TEST_F(BellmixScript, ClassTrainedIntoAFileKeepsItConsistent)
          "BELLMIX: BELLMIX/parameters element not found!\n" + unread, false},
         {"locked by another holder", "ClassToTrain=2", fine + fine,
          "FILE: another process holds a lock on it\n" + unread, false, true},
+        {"a lost closing tag", "ClassToTrain=2", fine + "<MIXTURE>",
+         "FILE: it is no complete XML document\n" + unread, false},
         {"NaN in the mixture replaced", "ClassToTrain=2", fine + one_component_mixture("1", "nan"),
+         "\nTraining class 2\n", true},
+        {"fewer components than the mixture replaced", "ClassToTrain=2",
+         fine + "<MIXTURE Dimension=\"1\" NumOfMix=\"2\" Diagonal=\"1\" Weights=\"0.5,0.5\">"
+                "<GAUSSIAN Mean=\"0\" Cov=\"1\"/><GAUSSIAN Mean=\"1\" Cov=\"nan\"/></MIXTURE>",
          "\nTraining class 2\n", true},
         {"infinite network weight", "ClassToTrain=1", fine + fine + "<RBFN Weights=\"1,inf\"/>",
          "BELLMIX: the network weights were fitted to the earlier mixtures; the RBFN element is "
@@ -563,6 +649,34 @@ TEST_F(BellmixScript, ClassTrainedIntoAFileKeepsItConsistent)
         EXPECT_EQ(after.find("nan"), std::string::npos);
         EXPECT_EQ(after.find("inf"), std::string::npos);
         EXPECT_EQ(after.find("<RBFN"), std::string::npos);
+    }
+}
+
+// Three classes of 300 rows of six features spread evenly, where K-means
+// takes many passes: the model file is the same byte for byte whether the
+// passes skip distances or not.
+TEST_F(BellmixScript, BoundedKMeansWritesThePlainRoutesModel)
+{
+    TestRandom random(11);
+    std::vector<double> rows;
+    for (int i = 0; i < 900; ++i) {
+        for (int j = 0; j < 6; ++j)
+            rows.push_back(random.next() + 0.2 * (i % 3) * (j % 2));
+        rows.push_back(i % 3 + 1);
+    }
+    for (const char* options : {"KMeansStarts=4", "Diagonal=0 KMeansStarts=3",
+                                "EMMaxIt=-1 NumOfMix=4 KMeansStarts=2"}) {
+        SCOPED_TRACE(options);
+        std::string models[2];
+        for (int plain : {1, 0}) {
+            set_kmeans_plain_route(plain);
+            TestDatabase db(900, 7, rows);
+            run(train_bellmix, db, "route.xml", options);
+            models[plain] = mask_times(read_text(path("route.xml")));
+        }
+        set_kmeans_plain_route(false);
+        EXPECT_NE(models[0].find("<GAUSSIAN"), std::string::npos);
+        EXPECT_EQ(models[0], models[1]);
     }
 }
 
@@ -713,11 +827,22 @@ TEST_F(BellmixScript, TestRefusalsNeedNoInput)
                         "<GAUSSIAN Mean=\"0\" Cov=\"1\"/></MIXTURE>";
     write_text(path("zeros.xml"), "<BELLMIX><parameters>" + zeros + zeros +
                                       "<RBFN Weights=\"1,0,0,1\"/></parameters></BELLMIX>");
+    // Class 1 fitted, 2 and 3 not; the network's largest output is class 2's.
+    std::string fitted = "<MIXTURE Dimension=\"1\" NumOfMix=\"1\" Diagonal=\"1\" Weights=\"1\">"
+                         "<GAUSSIAN Mean=\"1\" Cov=\"1\"/></MIXTURE>";
+    write_text(path("partial.xml"), "<BELLMIX><parameters>" + fitted + zeros + zeros +
+                                        "<RBFN Weights=\"0,0,0,1\"/></parameters></BELLMIX>");
     const std::string unusable = "BELLMIX: no class of the model has a component of weight "
                                  "above 0; no class can be scored\n";
     std::vector<TestRefusal> cases = {
         {"no fitted class, mixtures", test_bellmix, {1, 1, 2, 2}, "unfitted.xml", unusable},
         {"no fitted class, network", test_rbfn, {1, 1, 2, 2}, "zeros.xml", unusable},
+        {"two unfitted classes, mixtures", test_bellmix, {1, 1, 2, 3}, "partial.xml",
+         "classes 2, 3 have no fitted mixture; their rows count as wrong\nTesting... \n\n"
+         "Correct classifications: 50.00% (1 from 2)\n"},
+        {"an unfitted class, network", test_rbfn, {1, 1, 1, 2}, "partial.xml",
+         "class 2 has no fitted mixture; its rows count as wrong\nTesting... \n\n"
+         "Correct classifications: 50.00% (1 from 2)\n"},
         {"no positive label", test_bellmix, {1, 0, 2, 0}, "ok.xml",
          "BELLMIX: the database holds no class label of 1 or more\n"},
         {"missing model", test_bellmix, {1, 1, 2, 2}, "none.xml",
