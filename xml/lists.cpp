@@ -1,7 +1,9 @@
 // Splitting, reading and formatting of list values.
 #include "xml/lists.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,31 @@ std::string format_list(const T* values, int count, const char* format, const ch
 
 }  // namespace
 
+namespace {
+
+// The significant digits of the shortest text that reads back as value.
+int shortest_digits(double value)
+{
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    int digits = 0;
+    for (const char* c = text; c < end && *c != 'e'; ++c)
+        digits += *c >= '0' && *c <= '9';
+    return digits;
+}
+
+// value as printf's "%.<precision>g" writes it (to_chars with a precision
+// is specified so), without printf's cost.
+std::string general_text(double value, int precision)
+{
+    char text[400];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
+                             precision).ptr;
+    return std::string(text, end);
+}
+
+}  // namespace
+
 std::string format_int_list(const int* values, int count, const char* separator)
 {
     return format_list(values, count, "%d", separator);
@@ -76,11 +103,25 @@ std::string format_int_list(const int* values, int count, const char* separator)
 
 std::string format_double_list(const double* values, int count, const char* separator)
 {
-    return format_list(values, count, kRealFormat, separator);
+    // kRealFormat's text, by the faster route that is specified to match it.
+    const int digits = kBellmixVariant ? 20 : 10;
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += separator ? separator : "";
+        out += general_text(values[i], digits);
+    }
+    return out;
 }
+
 
 std::string exact_real_text(double value, const char* format)
 {
+    // In the library's ten digits, a real reads back exactly when its
+    // shortest exact text has at most ten digits: that text, padded, is the
+    // one ten-digit text within half a unit of it, which "%.10lg" finds.
+    if (std::isfinite(value) && std::strcmp(format, "%.10lg") == 0)
+        return general_text(value, shortest_digits(value) <= 10 ? 10 : 17);
     char text[400];
     snprintf(text, sizeof text, format, value);
     if (strtod(text, nullptr) != value)

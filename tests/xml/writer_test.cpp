@@ -2,10 +2,16 @@
 // escaping, and files that read back into the same tree.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "tests/xml/xml_test_util.h"
+#include "xml/lists.h"
 
 namespace {
 
@@ -158,3 +164,42 @@ TEST(Writer, ControlCharactersSurviveASaveAndAnOpen)
     ASSERT_EQ(XMLsave(&h, file.c_str()), 1);
     EXPECT_EQ(read_text(file), "<R\n   v=\"a&#13;b\t&#1;\"/>");
 }
+
+namespace {
+
+// The text of a real as first written: in the library's ten digits where
+// that reads back as the very double, else in 17.
+std::string printf_exact_text(double value)
+{
+    char text[400];
+    snprintf(text, sizeof text, "%.10lg", value);
+    if (strtod(text, nullptr) != value)
+        snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The fast routes give printf's texts to the byte for reals of every kind:
+// few digits, many, both signs, every exponent, subnormal, zero.
+TEST(Writer, ExactRealTextIsThePrintfText)
+{
+    std::mt19937_64 random(7);
+    std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 1e-5, 2.25e-07, 1e300, 5e-324, 1.5e-310,
+                                  123456789.0, 1234567890.0, 12345678901.0, 0.3333333333,
+                                  DBL_MAX, DBL_MIN, 1.0 / 3.0, 9.9999999995, 9.99999999949};
+    for (int i = 0; i < 20000; ++i) {
+        double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(random);
+        int exponent = static_cast<int>(random() % 630) - 320;
+        double value = mantissa * std::pow(10.0, exponent);
+        values.push_back(i % 2 ? value : -value);
+        // Values with few digits, as data files give them.
+        values.push_back(std::round(mantissa * 1000.0) / 1000.0 * std::pow(10.0, exponent % 20));
+    }
+    char ten[64];
+    for (double value : values) {
+        ASSERT_EQ(exact_real_text(value, "%.10lg"), printf_exact_text(value)) << value;
+        snprintf(ten, sizeof ten, "%.10lg", value);
+        ASSERT_EQ(format_double_list(&value, 1, ","), ten) << value;
+    }
+}
+
+}  // namespace
