@@ -101,19 +101,26 @@ std::string format_int_list(const int* values, int count, const char* separator)
     return format_list(values, count, "%d", separator);
 }
 
-std::string format_double_list(const double* values, int count, const char* separator)
+// The texts that text_of gives the values, joined by separator.
+template <typename TextOf>
+std::string join_reals(const double* values, int count, const char* separator, TextOf text_of)
 {
-    // kRealFormat's text, by the faster route that is specified to match it.
-    const int digits = kBellmixVariant ? 20 : 10;
     std::string out;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             out += separator ? separator : "";
-        out += general_text(values[i], digits);
+        out += text_of(values[i]);
     }
     return out;
 }
 
+std::string format_double_list(const double* values, int count, const char* separator)
+{
+    // kRealFormat's text, by the faster route that is specified to match it.
+    const int digits = kBellmixVariant ? 20 : 10;
+    return join_reals(values, count, separator,
+                      [&](double value) { return general_text(value, digits); });
+}
 
 std::string exact_real_text(double value, const char* format)
 {
@@ -131,11 +138,6 @@ std::string exact_real_text(double value, const char* format)
 
 std::string format_exact_double_list(const double* values, int count, const char* separator)
 {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            out += separator ? separator : "";
-        out += exact_real_text(values[i], kRealFormat);
-    }
-    return out;
+    return join_reals(values, count, separator,
+                      [](double value) { return exact_real_text(value, kRealFormat); });
 }
