@@ -78,9 +78,11 @@ void pack_rows(const BlockView& a, int i0, int count, int p0, int depth, int cop
 // The 4 x 8 block of sums over p < depth of rows[p][i] * panel[p][k], four
 // reals abreast; subtracted from c[i][0..7] when out is null, else stored
 // in out. Each sum is formed in the order of p, as the pairs do, and no
-// product is fused with its addition, so the sums are the same to the bit.
-WIDE_KERNEL void four_by_eight_products(const double* rows, const double* panel, int depth,
-                                        double* const (&c)[4], double (*out)[8])
+// product is fused with its addition, so the sums are the same to the bit
+// whether the processor takes four reals at once or two.
+inline __attribute__((always_inline)) void eight_wide_tile(const double* rows, const double* panel,
+                                                           int depth, double* const (&c)[4],
+                                                           double (*out)[8])
 {
     typedef double Quad __attribute__((vector_size(32)));
     Quad sums[4][2] = {};
@@ -107,6 +109,18 @@ WIDE_KERNEL void four_by_eight_products(const double* rows, const double* panel,
         }
 }
 
+WIDE_KERNEL void four_by_eight_products(const double* rows, const double* panel, int depth,
+                                        double* const (&c)[4], double (*out)[8])
+{
+    eight_wide_tile(rows, panel, depth, c, out);
+}
+
+void four_by_eight_pairs(const double* rows, const double* panel, int depth,
+                         double* const (&c)[4], double (*out)[8])
+{
+    eight_wide_tile(rows, panel, depth, c, out);
+}
+
 // The tile of c (height x width within the tiling's 4 x width) less the
 // products of the packed rows and the packed panel.
 void subtract_tile(const Tiling& tiling, const double* rows, const double* panel, int depth,
@@ -130,14 +144,23 @@ void subtract_tile(const Tiling& tiling, const double* rows, const double* panel
             at[i][k] -= (&out[0][0])[i * step + k];
 }
 
-Tiling tiling_for(ProductKernel kernel)
+}  // namespace
+
+bool wide_kernel_runs(ProductKernel kernel)
 {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
 #else
     const bool avx2 = false;
 #endif
-    if (kernel == ProductKernel::best && avx2)
+    return kernel == ProductKernel::best && avx2;
+}
+
+namespace {
+
+Tiling tiling_for(ProductKernel kernel)
+{
+    if (wide_kernel_runs(kernel))
         return {8, 1};
     return {4, 2};
 }
@@ -170,4 +193,13 @@ void subtract_product(const BlockView& a, const BlockView& b, int rows, int cols
             }
         }
     }
+}
+
+void subtract_eight_wide_tile(const double* rows, const double* panel, int depth,
+                              double* const (&c)[4], double (*out)[8], ProductKernel kernel)
+{
+    if (wide_kernel_runs(kernel))
+        four_by_eight_products(rows, panel, depth, c, out);
+    else
+        four_by_eight_pairs(rows, panel, depth, c, out);
 }
