@@ -1,7 +1,9 @@
 // Splitting, reading and formatting of list values.
 #include "xml/lists.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,9 +81,55 @@ std::string format_double_list(const double* values, int count, const char* sepa
     return format_list(values, count, kRealFormat, separator);
 }
 
+namespace {
+
+// P for a format "%.Pg" or "%.Plg", 0 for any other.
+int general_precision(const char* format)
+{
+    if (format[0] != '%' || format[1] != '.')
+        return 0;
+    char* end;
+    long precision = strtol(format + 2, &end, 10);
+    if (end == format + 2 || precision < 1 || precision > 100)
+        return 0;
+    if (*end == 'l')
+        ++end;
+    return end[0] == 'g' && end[1] == '\0' ? static_cast<int>(precision) : 0;
+}
+
+// value as "%.Pg" writes it (to_chars with a precision is the printf
+// conversion, without its parsing of the format); the text's length.
+size_t general_text(double value, int precision, char* text, size_t size)
+{
+    return static_cast<size_t>(
+        std::to_chars(text, text + size, value, std::chars_format::general, precision).ptr - text);
+}
+
+// Whether text reads back as value.
+bool reads_back(const char* text, size_t length, double value)
+{
+    double back;
+    std::from_chars_result read = std::from_chars(text, text + length, back);
+    if (read.ec != std::errc())
+        return strtod(text, nullptr) == value;
+    return back == value;
+}
+
+}  // namespace
+
 std::string exact_real_text(double value, const char* format)
 {
     char text[400];
+    int precision = general_precision(format);
+    if (precision > 0 && std::isfinite(value)) {
+        // The same text as below, without printf's and strtod's cost per
+        // call: the whole kernel models write millions of reals.
+        size_t length = general_text(value, precision, text, sizeof text - 1);
+        text[length] = '\0';
+        if (!reads_back(text, length, value))
+            length = general_text(value, 17, text, sizeof text);
+        return std::string(text, length);
+    }
     snprintf(text, sizeof text, format, value);
     if (strtod(text, nullptr) != value)
         snprintf(text, sizeof text, "%.17g", value);

@@ -2,10 +2,19 @@
 // escaping, and files that read back into the same tree.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/xml/xml_test_util.h"
+#include "xml/lists.h"
 
 namespace {
 
@@ -157,4 +166,35 @@ TEST(Writer, ControlCharactersSurviveASaveAndAnOpen)
     XMLchangeOrAddAttribute(&h, "v", "a\rb\t\x01");
     ASSERT_EQ(XMLsave(&h, file.c_str()), 1);
     EXPECT_EQ(read_text(file), "<R\n   v=\"a&#13;b\t&#1;\"/>");
+}
+
+// exact_real_text against printf's text and strtod's reading of it, the
+// route it shortcuts: the same bytes for reals that need the full 17
+// digits and those that do not, at the switches between fixed and
+// exponent notation, where rounding carries into a new digit, for zeros of
+// both signs, subnormal numbers, the largest real, values that are not
+// finite, random bit patterns, and formats it passes to printf as before.
+TEST(Writer, ExactRealTextIsPrintfsRoundTrip)
+{
+    std::vector<double> values = {0.0, -0.0, 0.1, 1.0 / 3, 2, 1e10, 9999999999.5, 9.9999999995,
+                                  1e-4, 9.99999999996e-5, 1e-5, 123456789012, DBL_MAX,
+                                  -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, 3 * DBL_TRUE_MIN, 1e-310,
+                                  HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")};
+    std::mt19937_64 engine(5);
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = engine();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(static_cast<double>(static_cast<int64_t>(bits >> 40)) / 1024);
+    }
+    for (const char* format : {"%.10lg", "%.20g", "%.3g", "%.17g", "%.12e"}) {
+        for (double value : values) {
+            char text[400];
+            snprintf(text, sizeof text, format, value);
+            if (strtod(text, nullptr) != value)
+                snprintf(text, sizeof text, "%.17g", value);
+            ASSERT_EQ(exact_real_text(value, format), text) << format;
+        }
+    }
 }
