@@ -105,6 +105,24 @@ size_t general_text(double value, int precision, char* text, size_t size)
         std::to_chars(text, text + size, value, std::chars_format::general, precision).ptr - text);
 }
 
+// The significant digits of a real's text: from its first nonzero digit
+// to its last nonzero one before any exponent.
+int significant_digits(const char* text, size_t length)
+{
+    int first = -1, last = -1, at = 0;
+    for (size_t i = 0; i < length && text[i] != 'e'; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            continue;
+        if (text[i] != '0') {
+            if (first < 0)
+                first = at;
+            last = at;
+        }
+        ++at;
+    }
+    return first < 0 ? 1 : last - first + 1;
+}
+
 // Whether text reads back as value.
 bool reads_back(const char* text, size_t length, double value)
 {
@@ -123,12 +141,20 @@ std::string exact_real_text(double value, const char* format)
     int precision = general_precision(format);
     if (precision > 0 && std::isfinite(value)) {
         // The same text as below, without printf's and strtod's cost per
-        // call: the whole kernel models write millions of reals.
-        size_t length = general_text(value, precision, text, sizeof text - 1);
-        text[length] = '\0';
-        if (!reads_back(text, length, value))
-            length = general_text(value, 17, text, sizeof text);
-        return std::string(text, length);
+        // call: the whole kernel models write millions of reals. The
+        // shortest text that reads back (in exponent notation, whose digits
+        // are all significant) has the fewest digits any can have: with
+        // more than precision of them, no text in the format reads back,
+        // and the 17 digits are written at once.
+        size_t length = static_cast<size_t>(
+            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr - text);
+        if (significant_digits(text, length) <= precision) {
+            length = general_text(value, precision, text, sizeof text - 1);
+            text[length] = '\0';
+            if (reads_back(text, length, value))
+                return std::string(text, length);
+        }
+        return std::string(text, general_text(value, 17, text, sizeof text));
     }
     snprintf(text, sizeof text, format, value);
     if (strtod(text, nullptr) != value)
