@@ -32,41 +32,64 @@ const double* at(const BlockView& m, int i, int j)
     return m.data + static_cast<size_t>(i) * m.row_step + static_cast<size_t>(j) * m.col_step;
 }
 
+// Entry x of view m times its factors, in their order (skipped when both
+// are 1, as they mostly are).
+inline double factored(const BlockView& m, bool plain, double x)
+{
+    return plain ? x : x * m.first * m.second;
+}
+
 // Columns j0..j0+count of b, rows p0..p0+depth, in panels of the tiling's
-// width: for each row, the panel's entries (zero beyond count).
+// width: for each row, the panel's entries (zero beyond count). The
+// entries are read along whichever of b's rows or columns lies closer in
+// memory.
 void pack_columns(const BlockView& b, int p0, int depth, int j0, int count, int width,
                   double* panels)
 {
+    bool plain = b.first == 1.0 && b.second == 1.0;
     for (int q = 0; q < count; q += width) {
         double* panel = panels + static_cast<size_t>(q) * depth;
         int used = std::min(width, count - q);
-        for (int t = 0; t < width; t++) {
-            if (t >= used) {
-                for (int p = 0; p < depth; p++)
-                    panel[width * p + t] = 0.0;
-                continue;
+        if (b.col_step < b.row_step) {
+            for (int p = 0; p < depth; p++) {
+                const double* x = at(b, p0 + p, j0 + q);
+                for (int t = 0; t < width; t++)
+                    panel[width * p + t] = t < used ? factored(b, plain, x[t * b.col_step]) : 0.0;
             }
-            const double* x = at(b, p0, j0 + q + t);
+            continue;
+        }
+        for (int t = 0; t < width; t++) {
+            const double* x = t < used ? at(b, p0, j0 + q + t) : nullptr;
             for (int p = 0; p < depth; p++)
-                panel[width * p + t] = x[p * b.row_step] * b.first * b.second;
+                panel[width * p + t] = x ? factored(b, plain, x[p * b.row_step]) : 0.0;
         }
     }
 }
 
 // Rows i0..i0+count (count <= 4) of a, columns p0..p0+depth: for each
 // column, the four rows' entries, each repeated copies times (zero beyond
-// count).
+// count); read along a's rows or its columns as for pack_columns.
 void pack_rows(const BlockView& a, int i0, int count, int p0, int depth, int copies,
                double* packed)
 {
-    for (int t = 0; t < 4; t++) {
-        const double* x = t < count ? at(a, i0 + t, p0) : nullptr;
-        for (int p = 0; p < depth; p++) {
-            double value = x ? x[p * a.col_step] * a.first * a.second : 0.0;
-            for (int r = 0; r < copies; r++)
-                packed[(4 * p + t) * copies + r] = value;
-        }
+    bool plain = a.first == 1.0 && a.second == 1.0;
+    const double* x[4];
+    for (int t = 0; t < 4; t++)
+        x[t] = t < count ? at(a, i0 + t, p0) : nullptr;
+    auto entry = [&](int t, int p) {
+        return x[t] ? factored(a, plain, x[t][p * a.col_step]) : 0.0;
+    };
+    if (a.row_step < a.col_step) {
+        for (int p = 0; p < depth; p++)
+            for (int t = 0; t < 4; t++)
+                for (int r = 0; r < copies; r++)
+                    packed[(4 * p + t) * copies + r] = entry(t, p);
+        return;
     }
+    for (int t = 0; t < 4; t++)
+        for (int p = 0; p < depth; p++)
+            for (int r = 0; r < copies; r++)
+                packed[(4 * p + t) * copies + r] = entry(t, p);
 }
 
 #if defined(__x86_64__)
