@@ -123,6 +123,35 @@ int significant_digits(const char* text, size_t length)
     return first < 0 ? 1 : last - first + 1;
 }
 
+// "%.17g" of a real whose shortest exact text (in exponent notation, 17
+// digits) is given: the same digits, since of the 17-digit texts the
+// correctly rounded one is both the nearest and one that reads back, laid
+// out as "%g" does (exponent notation below 1e-4 or from 1e17, else fixed).
+std::string seventeen_digits(const char* text, size_t length)
+{
+    const char* e = static_cast<const char*>(memchr(text, 'e', length));
+    int exponent = atoi(e + 1);
+    if (exponent < -4 || exponent >= 17)
+        return std::string(text, length);
+    bool negative = text[0] == '-';
+    const char* first = text + (negative ? 1 : 0);
+    std::string digits(1, first[0]);
+    digits.append(first + 2, e);  // past "d."
+    std::string out = negative ? "-" : "";
+    if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        out.append(digits, 0, static_cast<size_t>(exponent) + 1);
+        if (static_cast<size_t>(exponent) + 1 < digits.size()) {
+            out += '.';
+            out.append(digits, static_cast<size_t>(exponent) + 1, std::string::npos);
+        }
+    }
+    return out;
+}
+
 // Whether text reads back as value.
 bool reads_back(const char* text, size_t length, double value)
 {
@@ -148,11 +177,14 @@ std::string exact_real_text(double value, const char* format)
         // and the 17 digits are written at once.
         size_t length = static_cast<size_t>(
             std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr - text);
-        if (significant_digits(text, length) <= precision) {
+        int digits = significant_digits(text, length);
+        if (digits <= precision) {
             length = general_text(value, precision, text, sizeof text - 1);
             text[length] = '\0';
             if (reads_back(text, length, value))
                 return std::string(text, length);
+        } else if (digits == 17) {
+            return seventeen_digits(text, length);
         }
         return std::string(text, general_text(value, 17, text, sizeof text));
     }

@@ -170,8 +170,8 @@ TEST(Writer, ControlCharactersSurviveASaveAndAnOpen)
 
 // exact_real_text against printf's text and strtod's reading of it, the
 // route it shortcuts: the same bytes for reals that need the full 17
-// digits and those that do not, at the switches between fixed and
-// exponent notation, where rounding carries into a new digit, for zeros of
+// digits and those that do not, for all orders about the switches between
+// fixed and exponent notation, where rounding carries into a new digit, for zeros of
 // both signs, subnormal numbers, the largest real, values that are not
 // finite, random bit patterns, and formats it passes to printf as before.
 TEST(Writer, ExactRealTextIsPrintfsRoundTrip)
@@ -187,6 +187,8 @@ TEST(Writer, ExactRealTextIsPrintfsRoundTrip)
         std::memcpy(&value, &bits, sizeof value);
         values.push_back(value);
         values.push_back(static_cast<double>(static_cast<int64_t>(bits >> 40)) / 1024);
+        // Across the switch between fixed and exponent notation.
+        values.push_back(std::ldexp(static_cast<double>(bits >> 11), -53) * std::pow(10.0, i % 24 - 6));
     }
     for (const char* format : {"%.10lg", "%.20g", "%.3g", "%.17g", "%.12e"}) {
         for (double value : values) {
