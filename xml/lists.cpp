@@ -129,8 +129,11 @@ int significant_digits(const char* text, size_t length)
 // out as "%g" does (exponent notation below 1e-4 or from 1e17, else fixed).
 std::string seventeen_digits(const char* text, size_t length)
 {
+    // The text ends at length: no terminating zero follows it.
+    const char* end = text + length;
     const char* e = static_cast<const char*>(memchr(text, 'e', length));
-    int exponent = atoi(e + 1);
+    int exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
     if (exponent < -4 || exponent >= 17)
         return std::string(text, length);
     bool negative = text[0] == '-';
