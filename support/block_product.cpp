@@ -19,7 +19,8 @@ const int DEPTH_BLOCK = 256;
 const int COLUMN_BLOCK = 256;
 
 // A tile is four rows of c by the panel's width: 4 columns two reals
-// abreast (any x86-64), or 8 four abreast where the processor has AVX2.
+// abreast (any x86-64), 8 four abreast where the processor has AVX2, or 16
+// eight abreast where it has AVX-512.
 struct Tiling {
     int width;   // columns of a panel and of a tile
     int copies;  // times each packed entry of a is repeated (a load is then a pair)
@@ -138,6 +139,39 @@ WIDE_KERNEL void four_by_eight_products(const double* rows, const double* panel,
     eight_wide_tile(rows, panel, depth, c, out);
 }
 
+// The same for 4 x 16, eight reals abreast, where the processor has
+// AVX-512. (One template for both widths measured a quarter slower.)
+__attribute__((target("avx512f"))) void four_by_sixteen_products(const double* rows,
+                                                                 const double* panel, int depth,
+                                                                 double* const (&c)[4],
+                                                                 double (*out)[16])
+{
+    typedef double Octet __attribute__((vector_size(64)));
+    Octet sums[4][2] = {};
+    for (int p = 0; p < depth; p++, rows += 4, panel += 16) {
+        Octet b0, b1;
+        std::memcpy(&b0, panel, sizeof b0);
+        std::memcpy(&b1, panel + 8, sizeof b1);
+        for (int i = 0; i < 4; i++) {
+            double x = rows[i];
+            Octet a = {x, x, x, x, x, x, x, x};
+            sums[i][0] += a * b0;
+            sums[i][1] += a * b1;
+        }
+    }
+    for (int i = 0; i < 4; i++)
+        for (int h = 0; h < 2; h++) {
+            Octet x;
+            if (out) {
+                std::memcpy(out[i] + 8 * h, &sums[i][h], sizeof x);
+                continue;
+            }
+            std::memcpy(&x, c[i] + 8 * h, sizeof x);
+            x -= sums[i][h];
+            std::memcpy(c[i] + 8 * h, &x, sizeof x);
+        }
+}
+
 void four_by_eight_pairs(const double* rows, const double* panel, int depth,
                          double* const (&c)[4], double (*out)[8])
 {
@@ -153,9 +187,12 @@ void subtract_tile(const Tiling& tiling, const double* rows, const double* panel
     double* const at[4] = {c, c + (height > 1 ? c_step : 0), c + (height > 2 ? 2 * c_step : 0),
                            c + (height > 3 ? 3 * c_step : 0)};
     bool whole = height == 4 && width == tiling.width;
-    double out[4][8];
-    if (tiling.width == 8)
-        four_by_eight_products(rows, panel, depth, at, whole ? nullptr : out);
+    double out[4][16];
+    if (tiling.width == 16)
+        four_by_sixteen_products(rows, panel, depth, at, whole ? nullptr : out);
+    else if (tiling.width == 8)
+        four_by_eight_products(rows, panel, depth, at,
+                               whole ? nullptr : reinterpret_cast<double(*)[8]>(&out[0][0]));
     else
         four_by_four_products(rows, panel, depth, at,
                               whole ? nullptr : reinterpret_cast<double(*)[4]>(&out[0][0]));
@@ -183,6 +220,13 @@ namespace {
 
 Tiling tiling_for(ProductKernel kernel)
 {
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+#else
+    const bool avx512 = false;
+#endif
+    if (kernel == ProductKernel::best && avx512)
+        return {16, 1};
     if (wide_kernel_runs(kernel))
         return {8, 1};
     return {4, 2};

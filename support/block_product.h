@@ -17,7 +17,8 @@ struct BlockView {
     double second = 1.0;
 };
 
-// The inner loop: the widest the processor offers, or two reals abreast.
+// The inner loop: the widest the processor offers (eight reals abreast
+// with AVX-512, four with AVX2), or two reals abreast.
 enum class ProductKernel { best, pairs };
 
 // Whether kernel runs four reals abreast on this processor (best, with AVX2).
