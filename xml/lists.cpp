@@ -123,36 +123,40 @@ int significant_digits(const char* text, size_t length)
     return first < 0 ? 1 : last - first + 1;
 }
 
-// "%.17g" of a real whose shortest exact text (in exponent notation, 17
-// digits) is given: the same digits, since of the 17-digit texts the
-// correctly rounded one is both the nearest and one that reads back, laid
-// out as "%g" does (exponent notation below 1e-4 or from 1e17, else fixed).
-std::string seventeen_digits(const char* text, size_t length)
+// Appends "%.17g" of a real whose shortest exact text (in exponent
+// notation, 17 digits) is given: the same digits, since of the 17-digit
+// texts the correctly rounded one is both the nearest and one that reads
+// back, laid out as "%g" does (exponent notation below 1e-4 or from 1e17,
+// else fixed).
+void append_seventeen_digits(std::string& out, const char* text, size_t length)
 {
     // The text ends at length: no terminating zero follows it.
     const char* end = text + length;
     const char* e = static_cast<const char*>(memchr(text, 'e', length));
     int exponent = 0;
     std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
-    if (exponent < -4 || exponent >= 17)
-        return std::string(text, length);
-    bool negative = text[0] == '-';
-    const char* first = text + (negative ? 1 : 0);
-    std::string digits(1, first[0]);
-    digits.append(first + 2, e);  // past "d."
-    std::string out = negative ? "-" : "";
+    if (exponent < -4 || exponent >= 17) {
+        out.append(text, length);
+        return;
+    }
+    if (text[0] == '-') {
+        out += '-';
+        ++text;
+    }
+    // The 17 digits are text[0] and text[2..] up to the exponent.
     if (exponent < 0) {
         out += "0.";
         out.append(static_cast<size_t>(-exponent - 1), '0');
-        out += digits;
-    } else {
-        out.append(digits, 0, static_cast<size_t>(exponent) + 1);
-        if (static_cast<size_t>(exponent) + 1 < digits.size()) {
-            out += '.';
-            out.append(digits, static_cast<size_t>(exponent) + 1, std::string::npos);
-        }
+        out += text[0];
+        out.append(text + 2, e);
+        return;
     }
-    return out;
+    out += text[0];
+    out.append(text + 2, text + 2 + exponent);
+    if (text + 2 + exponent < e) {
+        out += '.';
+        out.append(text + 2 + exponent, e);
+    }
 }
 
 // Whether text reads back as value.
@@ -167,10 +171,13 @@ bool reads_back(const char* text, size_t length, double value)
 
 }  // namespace
 
-std::string exact_real_text(double value, const char* format)
+namespace {
+
+// Appends exact_real_text(value, format), precision that of the format
+// (general_precision).
+void append_exact_real(std::string& out, double value, const char* format, int precision)
 {
     char text[400];
-    int precision = general_precision(format);
     if (precision > 0 && std::isfinite(value)) {
         // The same text as below, without printf's and strtod's cost per
         // call: the whole kernel models write millions of reals. The
@@ -184,26 +191,42 @@ std::string exact_real_text(double value, const char* format)
         if (digits <= precision) {
             length = general_text(value, precision, text, sizeof text - 1);
             text[length] = '\0';
-            if (reads_back(text, length, value))
-                return std::string(text, length);
+            if (reads_back(text, length, value)) {
+                out.append(text, length);
+                return;
+            }
         } else if (digits == 17) {
-            return seventeen_digits(text, length);
+            append_seventeen_digits(out, text, length);
+            return;
         }
-        return std::string(text, general_text(value, 17, text, sizeof text));
+        out.append(text, general_text(value, 17, text, sizeof text));
+        return;
     }
     snprintf(text, sizeof text, format, value);
     if (strtod(text, nullptr) != value)
         snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    out += text;
+}
+
+}  // namespace
+
+std::string exact_real_text(double value, const char* format)
+{
+    std::string out;
+    append_exact_real(out, value, format, general_precision(format));
+    return out;
 }
 
 std::string format_exact_double_list(const double* values, int count, const char* separator)
 {
     std::string out;
+    if (count > 0)
+        out.reserve(static_cast<size_t>(count) * 24);
+    int precision = general_precision(kRealFormat);
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             out += separator ? separator : "";
-        out += exact_real_text(values[i], kRealFormat);
+        append_exact_real(out, values[i], kRealFormat, precision);
     }
     return out;
 }

@@ -15,6 +15,7 @@
 
 #include "tests/xml/xml_test_util.h"
 #include "xml/lists.h"
+#include "xml/variant.h"
 
 namespace {
 
@@ -190,13 +191,20 @@ TEST(Writer, ExactRealTextIsPrintfsRoundTrip)
         // Across the switch between fixed and exponent notation.
         values.push_back(std::ldexp(static_cast<double>(bits >> 11), -53) * std::pow(10.0, i % 24 - 6));
     }
-    for (const char* format : {"%.10lg", "%.20g", "%.3g", "%.17g", "%.12e"}) {
+    for (const char* format : {kRealFormat, "%.20g", "%.3g", "%.17g", "%.12e"}) {
+        std::string list;
         for (double value : values) {
             char text[400];
             snprintf(text, sizeof text, format, value);
             if (strtod(text, nullptr) != value)
                 snprintf(text, sizeof text, "%.17g", value);
             ASSERT_EQ(exact_real_text(value, format), text) << format;
+            list += (list.empty() ? "" : " ") + std::string(text);
+        }
+        // The list writes each real in the library's format.
+        if (format == kRealFormat) {
+            EXPECT_EQ(format_exact_double_list(values.data(), static_cast<int>(values.size()), " "),
+                      list);
         }
     }
 }
