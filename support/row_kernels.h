@@ -47,37 +47,6 @@ inline double dot_and_add(const double* row, const double* v, double scale, doub
     return dot;
 }
 
-// The same for four rows: p[c] += the sum over k of rows[k][c] * scale[k]
-// for c < count, and dots[k] receives row k's sum with v.
-inline void dot_and_add_four(const double* const (&rows)[4], const double* v,
-                             const double (&scale)[4], double* p, int count, double (&dots)[4])
-{
-    RealPair sum0 = both(0.0), sum1 = both(0.0), sum2 = both(0.0), sum3 = both(0.0);
-    RealPair s0 = both(scale[0]), s1 = both(scale[1]), s2 = both(scale[2]), s3 = both(scale[3]);
-    int c = 0;
-    for (; c + 2 <= count; c += 2) {
-        RealPair a0 = load_pair(rows[0] + c), a1 = load_pair(rows[1] + c);
-        RealPair a2 = load_pair(rows[2] + c), a3 = load_pair(rows[3] + c), x = load_pair(v + c);
-        sum0 += a0 * x;
-        sum1 += a1 * x;
-        sum2 += a2 * x;
-        sum3 += a3 * x;
-        store_pair(p + c, load_pair(p + c) + ((a0 * s0 + a1 * s1) + (a2 * s2 + a3 * s3)));
-    }
-    dots[0] = sum0[0] + sum0[1];
-    dots[1] = sum1[0] + sum1[1];
-    dots[2] = sum2[0] + sum2[1];
-    dots[3] = sum3[0] + sum3[1];
-    for (; c < count; c++) {
-        double x = v[c], add = 0.0;
-        for (int k = 0; k < 4; k++) {
-            dots[k] += rows[k][c] * x;
-            add += rows[k][c] * scale[k];
-        }
-        p[c] += add;
-    }
-}
-
 // The 4 x 4 block of inner products sum over j < depth of left[j][i] *
 // right[j][k], subtracted from a[i][0..3] when out is null, else stored in
 // out[i][k]. right holds four reals per j; left eight, each of its four

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "support/block_product.h"
@@ -123,11 +124,83 @@ double make_reflection(double* x, int m, double* g)
     return (beta - alpha) / beta;
 }
 
+#if defined(__x86_64__)
+#define WIDE_KERNEL __attribute__((target("avx2")))
+#else
+#define WIDE_KERNEL
+#endif
+
+// p[c] += the sum over k of rows[k][c] * scale[k] for c < count, and
+// dots[k] receives row k's sum with v: four reals abreast (lane j sums the
+// c = j mod 4 in order, the lanes then added as (0 + 1) + (2 + 3), the
+// entries past the last group of four after that). Nothing is fused, so a
+// processor that takes two reals at once gives the same bits.
+inline __attribute__((always_inline)) void four_rows_body(const double* const (&rows)[4],
+                                                          const double* v,
+                                                          const double (&scale)[4], double* p,
+                                                          int count, double (&dots)[4])
+{
+    typedef double Quad __attribute__((vector_size(32)));
+    Quad sum[4] = {};
+    const Quad s0 = {scale[0], scale[0], scale[0], scale[0]};
+    const Quad s1 = {scale[1], scale[1], scale[1], scale[1]};
+    const Quad s2 = {scale[2], scale[2], scale[2], scale[2]};
+    const Quad s3 = {scale[3], scale[3], scale[3], scale[3]};
+    int c = 0;
+    for (; c + 4 <= count; c += 4) {
+        Quad a0, a1, a2, a3, x, out;
+        std::memcpy(&a0, rows[0] + c, sizeof a0);
+        std::memcpy(&a1, rows[1] + c, sizeof a1);
+        std::memcpy(&a2, rows[2] + c, sizeof a2);
+        std::memcpy(&a3, rows[3] + c, sizeof a3);
+        std::memcpy(&x, v + c, sizeof x);
+        std::memcpy(&out, p + c, sizeof out);
+        sum[0] += a0 * x;
+        sum[1] += a1 * x;
+        sum[2] += a2 * x;
+        sum[3] += a3 * x;
+        out += (a0 * s0 + a1 * s1) + (a2 * s2 + a3 * s3);
+        std::memcpy(p + c, &out, sizeof out);
+    }
+    for (int k = 0; k < 4; k++)
+        dots[k] = (sum[k][0] + sum[k][1]) + (sum[k][2] + sum[k][3]);
+    for (; c < count; c++) {
+        double x = v[c], add = 0.0;
+        for (int k = 0; k < 4; k++) {
+            dots[k] += rows[k][c] * x;
+            add += rows[k][c] * scale[k];
+        }
+        p[c] += add;
+    }
+}
+
+WIDE_KERNEL void four_rows_wide(const double* const (&rows)[4], const double* v,
+                                const double (&scale)[4], double* p, int count,
+                                double (&dots)[4])
+{
+    four_rows_body(rows, v, scale, p, count, dots);
+}
+
+void four_rows_pairs(const double* const (&rows)[4], const double* v, const double (&scale)[4],
+                     double* p, int count, double (&dots)[4])
+{
+    four_rows_body(rows, v, scale, p, count, dots);
+}
+
+using FourRows = void (*)(const double* const (&)[4], const double*, const double (&)[4], double*,
+                          int, double (&)[4]);
+
+FourRows four_rows_for(ProductKernel kernel)
+{
+    return wide_kernel_runs(kernel) ? four_rows_wide : four_rows_pairs;
+}
+
 // p := tau * A v on the leading (m+1) x (m+1) block, whose lower triangle
 // lies packed row by row in work: row r gives its entries left of the diagonal to
 // p[r] (a dot product) and to p[0..r) (an update), so each row is read once,
 // four rows to one pass over p.
-void symmetric_times(const double* work, int m, const double* v, double tau, double* p)
+void symmetric_times(const double* work, int m, const double* v, double tau, double* p,
+                     FourRows four_rows)
 {
     for (int r = 0; r <= m; r++)
         p[r] = 0.0;
@@ -136,7 +209,7 @@ void symmetric_times(const double* work, int m, const double* v, double tau, dou
         const double* row0 = work + row_start(r);
         const double* const rows[4] = {row0, row0 + r + 1, row0 + 2 * r + 3, row0 + 3 * r + 6};
         double dots[4];
-        dot_and_add_four(rows, v, {v[r], v[r + 1], v[r + 2], v[r + 3]}, p, r, dots);
+        four_rows(rows, v, {v[r], v[r + 1], v[r + 2], v[r + 3]}, p, r, dots);
         // The block's own small triangle: columns r..r+3.
         for (int a = 0; a < 4; a++) {
             double dot = dots[a] + rows[a][r + a] * v[r + a];
@@ -160,7 +233,7 @@ void symmetric_times(const double* work, int m, const double* v, double tau, dou
 // step s's update is A := A - v_s q_s' - q_s v_s' with q_s = p_s - (tau v_s'p_s / 2) v_s
 // and p_s = tau A v_s (A as updated by every earlier step).
 const int PANEL = 32;
-// The update of the held steps runs over tiles of 4 x 4 entries, a column
+// The update of the held steps runs over tiles of 4 x 8 entries, a column
 // range of this width at a time, so that the range's packed steps (256 x 64
 // reals) stay in the second-level cache while the rows pass.
 const int TILE_COLUMNS = 256;
@@ -169,8 +242,8 @@ struct Panel {
     int count = 0;              // steps held
     std::vector<double> vt;     // PANEL x n: row s holds v_s, zero beyond its length
     std::vector<double> qt;     // PANEL x n: row s holds q_s, zero beyond its length
-    std::vector<double> left;   // groups of four rows: (v_s, q_s) for each step, each twice
-    std::vector<double> right;  // groups of four columns: (q_s, v_s) for each step
+    std::vector<double> left;   // groups of four rows: (v_s, q_s) for each step
+    std::vector<double> right;  // groups of eight columns: (q_s, v_s) for each step
 };
 
 // Row i, entries 0..i, brought up to date with the held steps (each of
@@ -192,9 +265,9 @@ void update_row(const Panel& panel, int n, int i, double* row)
 
 // q := tau A v on indices 0..m, A the stored block corrected by the held steps.
 void product_with_held(const double* work, const Panel& panel, int n, int m, const double* v,
-                       double tau, double* q)
+                       double tau, double* q, FourRows four_rows)
 {
-    symmetric_times(work, m, v, 1.0, q);
+    symmetric_times(work, m, v, 1.0, q, four_rows);
     for (int s = 0; s < panel.count; s++) {
         const double* vs = &panel.vt[static_cast<size_t>(s) * n];
         const double* qs = &panel.qt[static_cast<size_t>(s) * n];
@@ -205,11 +278,12 @@ void product_with_held(const double* work, const Panel& panel, int n, int m, con
 }
 
 // Holds step (v, tau) on indices 0..m: its q from the current block.
-void hold_step(const double* work, Panel* panel, int n, int m, const double* v, double tau)
+void hold_step(const double* work, Panel* panel, int n, int m, const double* v, double tau,
+               FourRows four_rows)
 {
     double* vs = &panel->vt[static_cast<size_t>(panel->count) * n];
     double* qs = &panel->qt[static_cast<size_t>(panel->count) * n];
-    product_with_held(work, *panel, n, m, v, tau, qs);
+    product_with_held(work, *panel, n, m, v, tau, qs, four_rows);
     double vp = 0.0;
     for (int r = 0; r <= m; r++)
         vp += v[r] * qs[r];
@@ -223,49 +297,50 @@ void hold_step(const double* work, Panel* panel, int n, int m, const double* v, 
     panel->count++;
 }
 
-// Lays the held steps out for the tiles: for each group of four indices and
-// each step s, the v_s entries and then the q_s entries of the four, each
-// twice (left), or four q_s then four v_s entries (right); indices from rows
-// on are zero.
+// Lays the held steps out for the tiles, two reals of depth per step: for
+// each group of four rows, v_s and then q_s of each row (left); for each
+// group of eight columns, q_s and then v_s of each column (right); indices
+// from rows on are zero.
 void pack_steps(Panel* panel, int n, int rows)
 {
     int depth = 2 * panel->count;
-    for (int r = 0; r < (rows + 3) / 4 * 4; r++) {
-        double* left = &panel->left[static_cast<size_t>(r / 4) * depth * 8 + 2 * (r % 4)];
-        double* right = &panel->right[static_cast<size_t>(r / 4) * depth * 4 + r % 4];
+    for (int r = 0; r < (rows + 7) / 8 * 8; r++) {
+        double* left = &panel->left[static_cast<size_t>(r / 4) * depth * 4 + r % 4];
+        double* right = &panel->right[static_cast<size_t>(r / 8) * depth * 8 + r % 8];
         for (int s = 0; s < panel->count; s++) {
             double v = r < rows ? panel->vt[static_cast<size_t>(s) * n + r] : 0.0;
             double q = r < rows ? panel->qt[static_cast<size_t>(s) * n + r] : 0.0;
-            left[16 * s] = left[16 * s + 1] = right[8 * s + 4] = v;
-            left[16 * s + 8] = left[16 * s + 9] = right[8 * s] = q;
+            left[8 * s] = right[16 * s + 8] = v;
+            left[8 * s + 4] = right[16 * s] = q;
         }
     }
 }
 
 // A := A - sum over the held steps of (v_s q_s' + q_s v_s') on rows
 // 0..rows-1 of the lower triangle, tile by tile; tiles that cross the
-// diagonal or the last row change only their entries inside.
-void release_panel(double* work, Panel* panel, int n, int rows)
+// diagonal or the last row change only their entries inside. Each entry
+// receives its sum over the steps in their order, whichever kernel runs.
+void release_panel(double* work, Panel* panel, int n, int rows, ProductKernel kernel)
 {
     pack_steps(panel, n, rows);
     int depth = 2 * panel->count;
     for (int c0 = 0; c0 < rows; c0 += TILE_COLUMNS) {
         int end = std::min(rows, c0 + TILE_COLUMNS);
         for (int r0 = c0; r0 < rows; r0 += 4) {
-            const double* left = &panel->left[static_cast<size_t>(r0 / 4) * depth * 8];
-            for (int c = c0; c < end && c <= r0 + 3; c += 4) {
-                const double* right = &panel->right[static_cast<size_t>(c / 4) * depth * 4];
+            const double* left = &panel->left[static_cast<size_t>(r0 / 4) * depth * 4];
+            for (int c = c0; c < end && c <= r0 + 3; c += 8) {
+                const double* right = &panel->right[static_cast<size_t>(c / 8) * depth * 8];
                 // Rows from rows on are never touched; they point at row r0.
                 auto at = [&](int i) { return work + row_start(r0 + i < rows ? r0 + i : r0) + c; };
                 double* const a[4] = {at(0), at(1), at(2), at(3)};
-                if (c + 3 <= r0 && r0 + 3 < rows) {
-                    four_by_four_products(left, right, depth, a, nullptr);
+                if (c + 7 <= r0 && r0 + 3 < rows) {
+                    subtract_eight_wide_tile(left, right, depth, a, nullptr, kernel);
                     continue;
                 }
-                double out[4][4];
-                four_by_four_products(left, right, depth, a, out);
+                double out[4][8];
+                subtract_eight_wide_tile(left, right, depth, a, out, kernel);
                 for (int i = 0; i < 4 && r0 + i < rows; i++)
-                    for (int k = 0; k < 4 && c + k <= r0 + i; k++)
+                    for (int k = 0; k < 8 && c + k <= r0 + i; k++)
                         a[i][k] -= out[i][k];
             }
         }
@@ -458,7 +533,7 @@ WorkBlock allocate_work_block(size_t count)
     return WorkBlock(static_cast<double*>(block));
 }
 
-void reduce_to_tridiagonal(const DataMatrix* a, TridiagonalForm* t)
+void reduce_to_tridiagonal(const DataMatrix* a, TridiagonalForm* t, ProductKernel kernel)
 {
     int n = a->rows;
     t->n = n;
@@ -471,8 +546,8 @@ void reduce_to_tridiagonal(const DataMatrix* a, TridiagonalForm* t)
     Panel panel;
     panel.vt.assign(static_cast<size_t>(PANEL) * n, 0.0);
     panel.qt.assign(static_cast<size_t>(PANEL) * n, 0.0);
-    panel.left.assign(static_cast<size_t>(n + 3) / 4 * 8 * 2 * PANEL, 0.0);
-    panel.right.assign(panel.left.size() / 2, 0.0);
+    panel.left.assign(static_cast<size_t>(n + 7) / 8 * 8 * 2 * PANEL, 0.0);
+    panel.right.assign(panel.left.size(), 0.0);
     double* work = t->work.get();
     for (int i = n - 1; i >= 1; i--) {
         double* v = work + row_start(i);
@@ -480,11 +555,11 @@ void reduce_to_tridiagonal(const DataMatrix* a, TridiagonalForm* t)
         double g = 0.0;
         t->beta[i] = make_reflection(v, i - 1, &g);
         if (t->beta[i] != 0.0)
-            hold_step(work, &panel, n, i - 1, v, t->beta[i]);
+            hold_step(work, &panel, n, i - 1, v, t->beta[i], four_rows_for(kernel));
         t->off[i - 1] = g;
         t->diag[i] = v[i];
         if (panel.count == PANEL || i == 1)
-            release_panel(work, &panel, n, i);
+            release_panel(work, &panel, n, i, kernel);
     }
     t->diag[0] = work[0];
 }

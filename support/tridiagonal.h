@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scriptrun/plugin_api.h"
+#include "support/block_product.h"
 
 // Releases a block from allocate_work_block.
 struct WorkBlockRelease {
@@ -36,8 +37,11 @@ struct TridiagonalForm {
 };
 
 // Reduces the symmetric part (a + a') / 2 of the square matrix a; throws
-// std::bad_alloc when the work copy cannot be had.
-void reduce_to_tridiagonal(const DataMatrix* a, TridiagonalForm* t);
+// std::bad_alloc when the work copy cannot be had. Steps are gathered in
+// panels and the leading block updated once per panel by matrix products;
+// the kernel (as in subtract_product) changes the speed, not the bits.
+void reduce_to_tridiagonal(const DataMatrix* a, TridiagonalForm* t,
+                           ProductKernel kernel = ProductKernel::best);
 
 // Eigenvalues of T into values (unsorted, in T's scale) by implicit QL with
 // Wilkinson shifts, at most 30 iterations per eigenvalue. When rows is not

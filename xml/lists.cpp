@@ -106,6 +106,8 @@ template <typename TextOf>
 std::string join_reals(const double* values, int count, const char* separator, TextOf text_of)
 {
     std::string out;
+    if (count > 0)
+        out.reserve(static_cast<size_t>(count) * 12);  // one allocation for most lists
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             out += separator ? separator : "";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -383,6 +384,161 @@ TEST(EigenIteration, BlockedReflectionsMatchOneAtATime)
             from_tridiagonal_basis(t, row);
         }
         EXPECT_LE(relative_gap(q, q_one), rounding) << n;
+    }
+}
+
+// The reduction one reflection at a time, each applied to the whole
+// (scaled) matrix as a rank-2 update: the route the panels replace. Same
+// reflections as reduce_to_tridiagonal (H x = g e_m, v[m] = 1), on a copy
+// of symmetric a times 2^-exponent, full storage; the result has the
+// layout of TridiagonalForm, so the eigen steps read both alike. reversed:
+// each product A v summed from its last column, a route that differs from
+// the plain one by rounding alone.
+TridiagonalForm plain_reduction(const DataMatrix* a, int exponent, bool reversed)
+{
+    int n = a->rows;
+    std::vector<double> m(static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            m[i * n + j] = std::ldexp(a->data[i * n + j], -exponent);
+    TridiagonalForm t;
+    t.n = n;
+    t.exponent = exponent;
+    t.work = allocate_work_block(static_cast<size_t>(n) * (n + 1) / 2);
+    t.beta.assign(n, 0.0);
+    t.diag.assign(n, 0.0);
+    t.off.assign(n, 0.0);
+    std::vector<double> p(n), v(n);
+    for (int i = n - 1; i >= 1; i--) {
+        int last = i - 1;
+        double alpha = m[i * n + last], below = 0.0;
+        for (int k = 0; k < last; k++)
+            below = std::hypot(below, m[i * n + k]);
+        double* stored = &t.work[static_cast<size_t>(i) * (i + 1) / 2];
+        t.diag[i] = m[i * n + i];
+        t.off[i - 1] = alpha;
+        if (below == 0.0) {
+            std::copy_n(&m[i * n], i, stored);
+            continue;
+        }
+        double g = alpha >= 0.0 ? -std::hypot(alpha, below) : std::hypot(alpha, below);
+        double tau = (g - alpha) / g;
+        for (int k = 0; k < last; k++)
+            v[k] = m[i * n + k] / (alpha - g);
+        v[last] = 1.0;
+        std::copy_n(v.begin(), i, stored);
+        t.beta[i] = tau;
+        t.off[i - 1] = g;
+        double vp = 0.0;
+        for (int r = 0; r < i; r++) {
+            p[r] = 0.0;
+            for (int k = 0; k < i; k++) {
+                int c = reversed ? i - 1 - k : k;
+                p[r] += tau * m[r * n + c] * v[c];
+            }
+            vp += v[r] * p[r];
+        }
+        for (int r = 0; r < i; r++)
+            p[r] -= 0.5 * tau * vp * v[r];
+        for (int r = 0; r < i; r++)
+            for (int c = 0; c < i; c++)
+                m[r * n + c] -= v[r] * p[c] + p[r] * v[c];
+    }
+    t.diag[0] = m[0];
+    return t;
+}
+
+// The largest |A v - L v| over the eigenpairs that QL gives on form t (Q'
+// rotated), with A = 2^-exponent a (exact here, as in the form, so no check
+// product sinks among the subnormal numbers) and relative to its largest
+// |entry|, and the largest |V V' - I|.
+std::pair<double, double> form_residuals(const DataMatrix* a, const TridiagonalForm& t)
+{
+    int n = t.n;
+    Matrix scaled = times_power_of_two(a, t.exponent);
+    std::vector<double> rows(static_cast<size_t>(n) * n), values;
+    reflections_transposed(t, rows.data());
+    EXPECT_TRUE(tridiagonal_ql(t, &values, rows.data(), n));
+    double residual = 0.0, orthogonality = 0.0;
+    for (int j = 0; j < n; j++) {
+        std::vector<double> x(&rows[static_cast<size_t>(j) * n],
+                              &rows[static_cast<size_t>(j + 1) * n]);
+        std::vector<double> ax = times(scaled.get(), x);
+        for (int r = 0; r < n; r++)
+            residual = std::max(residual, std::fabs(ax[r] - values[j] * x[r]));
+        for (int k = 0; k <= j; k++) {
+            double dot = 0.0;
+            for (int r = 0; r < n; r++)
+                dot += rows[static_cast<size_t>(k) * n + r] * x[r];
+            orthogonality = std::max(orthogonality, std::fabs(dot - (j == k ? 1.0 : 0.0)));
+        }
+    }
+    return {residual / std::max(largest_entry(scaled.get()), DBL_MIN), orthogonality};
+}
+
+// The largest of relative_gap over T's diagonal and off-diagonal, the
+// reflections' factors and their vectors.
+double form_gap(const TridiagonalForm& t, const TridiagonalForm& u)
+{
+    double gap = std::max({relative_gap(t.diag, u.diag), relative_gap(t.off, u.off),
+                           relative_gap(t.beta, u.beta)});
+    for (int i = 1; i < t.n; i++) {
+        const double* v = &t.work[static_cast<size_t>(i) * (i + 1) / 2];
+        const double* w = &u.work[static_cast<size_t>(i) * (i + 1) / 2];
+        gap = std::max(gap, relative_gap(std::vector<double>(v, v + i), std::vector<double>(w, w + i)));
+    }
+    return gap;
+}
+
+// The reduction by panels of steps, updated by matrix products, against
+// the plain one, for orders around the panel of 32 steps and the tiles of
+// 4 x 8 entries, for steps without reflection, and at the extreme scales
+// the scaled copy serves. T's entries and the reflections of the late steps
+// are sensitive to the order of sums (more so as n grows), so the two
+// routes may differ by a few times what the plain route differs from itself
+// with its sums reversed; eigenvalues agree to rounding, and the eigenpairs
+// are as good. The widest kernel and the pairs give the same bits.
+TEST(EigenIteration, PanelReductionMatchesThePlainOne)
+{
+    struct Case {
+        int n;
+        double scale;
+        int kind;  // 0 random, 1 sparse (steps without reflection), 2 diagonal
+    };
+    const Case cases[] = {{1, 1, 0},      {2, 1, 0},       {3, 1, 0},       {9, 1, 0},
+                          {33, 1, 0},     {34, 1, 0},      {66, 1, 0},      {97, 1, 1},
+                          {130, 1, 0},    {301, 1, 0},     {40, 1, 2},      {70, 1e-315, 0},
+                          {70, 1e300, 1}, {257, 3e-7, 0}};
+    for (const Case& c : cases) {
+        std::mt19937 engine(c.n);
+        Matrix a = c.kind == 1 ? sparse_symmetric(c.n, engine, false)
+                               : symmetrised(random_matrix(c.n, c.n, 40 + c.n).get());
+        for (int i = 0; i < c.n; i++)
+            for (int j = 0; j < c.n; j++)
+                a->data[i * c.n + j] = c.kind == 2 && i != j ? 0.0 : a->data[i * c.n + j] * c.scale;
+        char label[64];
+        std::snprintf(label, sizeof label, "n %d at %g", c.n, c.scale);
+        TridiagonalForm t, pairs;
+        reduce_to_tridiagonal(a.get(), &t);
+        reduce_to_tridiagonal(a.get(), &pairs, ProductKernel::pairs);
+        size_t stored = static_cast<size_t>(c.n) * (c.n + 1) / 2;
+        EXPECT_TRUE(std::equal(&t.work[0], &t.work[0] + stored, &pairs.work[0])) << label;
+        EXPECT_EQ(t.diag, pairs.diag) << label;
+        EXPECT_EQ(t.off, pairs.off) << label;
+        TridiagonalForm plain = plain_reduction(a.get(), t.exponent, false);
+        TridiagonalForm reversed = plain_reduction(a.get(), t.exponent, true);
+        double rounding = 16 * c.n * DBL_EPSILON;
+        EXPECT_LE(form_gap(t, plain), std::max(8 * form_gap(reversed, plain), rounding)) << label;
+        std::vector<double> values, plain_values;
+        ASSERT_TRUE(tridiagonal_ql(t, &values, nullptr, 0)) << label;
+        ASSERT_TRUE(tridiagonal_ql(plain, &plain_values, nullptr, 0)) << label;
+        std::sort(values.begin(), values.end());
+        std::sort(plain_values.begin(), plain_values.end());
+        EXPECT_LE(relative_gap(values, plain_values), rounding) << label;
+        std::pair<double, double> blocked = form_residuals(a.get(), t);
+        std::pair<double, double> one_at_a_time = form_residuals(a.get(), plain);
+        EXPECT_LE(blocked.first, std::max(2 * one_at_a_time.first, rounding)) << label;
+        EXPECT_LE(blocked.second, std::max(2 * one_at_a_time.second, rounding)) << label;
     }
 }
 

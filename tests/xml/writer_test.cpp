@@ -4,14 +4,18 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/xml/xml_test_util.h"
 #include "xml/lists.h"
+#include "xml/variant.h"
 
 namespace {
 
@@ -165,41 +169,48 @@ TEST(Writer, ControlCharactersSurviveASaveAndAnOpen)
     EXPECT_EQ(read_text(file), "<R\n   v=\"a&#13;b\t&#1;\"/>");
 }
 
-namespace {
-
-// The text of a real as first written: in the library's ten digits where
-// that reads back as the very double, else in 17.
-std::string printf_exact_text(double value)
+// exact_real_text against printf's text and strtod's reading of it, the
+// route it shortcuts: the same bytes for reals that need the full 17
+// digits and those that do not, for all orders about the switches between
+// fixed and exponent notation, where rounding carries into a new digit, for zeros of
+// both signs, subnormal numbers, the largest real, values that are not
+// finite, random bit patterns, and formats it passes to printf as before.
+TEST(Writer, ExactRealTextIsPrintfsRoundTrip)
 {
-    char text[400];
-    snprintf(text, sizeof text, "%.10lg", value);
-    if (strtod(text, nullptr) != value)
-        snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-// The fast routes give printf's texts to the byte for reals of every kind:
-// few digits, many, both signs, every exponent, subnormal, zero.
-TEST(Writer, ExactRealTextIsThePrintfText)
-{
-    std::mt19937_64 random(7);
-    std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 1e-5, 2.25e-07, 1e300, 5e-324, 1.5e-310,
-                                  123456789.0, 1234567890.0, 12345678901.0, 0.3333333333,
-                                  DBL_MAX, DBL_MIN, 1.0 / 3.0, 9.9999999995, 9.99999999949};
+    std::vector<double> values = {0.0, -0.0, 0.1, 1.0 / 3, 2, 1e10, 9999999999.5, 9.9999999995,
+                                  1e-4, 9.99999999996e-5, 1e-5, 123456789012, DBL_MAX,
+                                  -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, 3 * DBL_TRUE_MIN, 1e-310,
+                                  HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")};
+    std::mt19937_64 engine(5);
     for (int i = 0; i < 20000; ++i) {
-        double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(random);
-        int exponent = static_cast<int>(random() % 630) - 320;
-        double value = mantissa * std::pow(10.0, exponent);
-        values.push_back(i % 2 ? value : -value);
-        // Values with few digits, as data files give them.
-        values.push_back(std::round(mantissa * 1000.0) / 1000.0 * std::pow(10.0, exponent % 20));
+        uint64_t bits = engine();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(static_cast<double>(static_cast<int64_t>(bits >> 40)) / 1024);
+        // Across the switch between fixed and exponent notation.
+        values.push_back(std::ldexp(static_cast<double>(bits >> 11), -53) * std::pow(10.0, i % 24 - 6));
     }
-    char ten[64];
+    for (const char* format : {kRealFormat, "%.20g", "%.3g", "%.17g", "%.12e"}) {
+        std::string list;
+        for (double value : values) {
+            char text[400];
+            snprintf(text, sizeof text, format, value);
+            if (strtod(text, nullptr) != value)
+                snprintf(text, sizeof text, "%.17g", value);
+            ASSERT_EQ(exact_real_text(value, format), text) << format;
+            list += (list.empty() ? "" : " ") + std::string(text);
+        }
+        // The list writes each real in the library's format.
+        if (format == kRealFormat) {
+            EXPECT_EQ(format_exact_double_list(values.data(), static_cast<int>(values.size()), " "),
+                      list);
+        }
+    }
+    // Plain lists in the library's format: printf's text, value by value.
     for (double value : values) {
-        ASSERT_EQ(exact_real_text(value, "%.10lg"), printf_exact_text(value)) << value;
-        snprintf(ten, sizeof ten, "%.10lg", value);
-        ASSERT_EQ(format_double_list(&value, 1, ","), ten) << value;
+        char text[400];
+        snprintf(text, sizeof text, kRealFormat, value);
+        ASSERT_EQ(format_double_list(&value, 1, ","), text) << value;
     }
 }
-
-}  // namespace
