@@ -6,7 +6,6 @@
 // clauses.
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -120,14 +119,13 @@ TEST(ProcessEndings, EveryProcessEndsOnEverySetting)
         const std::string name = std::string(e.plugin) + ", " + std::to_string(e.rows.count) +
                                  " rows, " + e.setting;
         ScratchFolder folder;
-        const auto start = std::chrono::steady_clock::now();
         const std::string printed = run(e, folder);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (e.said)
+        if (e.said) {
             EXPECT_NE(printed.find(e.said), std::string::npos) << name;
-        // The row's time and the last line that says how something ended.
+        }
+        // The last line that says how something ended.
         const size_t stop = printed.rfind("stop"), begin = printed.rfind('\n', stop) + 1;
-        std::printf("%-44.44s %6.2f s  %s\n", name.c_str(), took.count(),
+        std::printf("%-44.44s %s\n", name.c_str(),
                     stop == std::string::npos ? ""
                         : printed.substr(begin, printed.find('\n', stop) - begin).c_str());
     }
